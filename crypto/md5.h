@@ -22,6 +22,8 @@ class Md5Hash {
   static void Transform(uint32_t state[4], const unsigned char block[64]);
 
  private:
+  friend struct Md5HashTestAccess;  // lets the tests see that Final wipes the context
+
   struct Context {
     uint32_t state[4];
     uint32_t count[2];  // bits fed so far, low word first
