@@ -1,0 +1,407 @@
+// Chaining over whole buffers for every block cipher, and Blowfish.
+#include "crypto/block.h"
+
+#include <bit>
+#include <cstring>
+
+#include "crypto/blowfish_tables.h"
+#include "platform/assertion.h"
+
+BlockCipher::BlockCipher() : EVec(nullptr), DVec(nullptr), KeySet(0), BlockLen(0) {}
+
+// Called by each derived constructor: BlockSize is virtual, so the base
+// constructor cannot ask it.
+void BlockCipher::AllocateVectors() {
+  BlockLen = BlockSize();
+  EVec = platform::GuardedNew<unsigned char>(BlockLen);
+  FATAL_ASSERT(EVec);
+  DVec = platform::GuardedNew<unsigned char>(BlockLen);
+  FATAL_ASSERT(DVec);
+  ResetEVec();
+  ResetDVec();
+}
+
+BlockCipher::~BlockCipher() {
+  delete[] EVec;
+  delete[] DVec;
+}
+
+int BlockCipher::Tag() { return 0; }
+
+void BlockCipher::Encrypt(unsigned char* buffer, int length) {
+  if (KeySet == 0) return;
+  const int count = length / BlockLen;
+  if (count > 0) EncryptChained(buffer, count);
+  const int tail = length % BlockLen;
+  if (tail <= 0) return;
+  unsigned char* rest = buffer + count * BlockLen;
+  EncryptBlock(EVec, EVec + BlockLen / 2);
+  for (int i = 0; i < tail; ++i) {
+    EVec[i] ^= rest[i];
+    rest[i] = EVec[i];
+  }
+}
+
+void BlockCipher::Decrypt(unsigned char* buffer, int length) {
+  if (KeySet == 0) return;
+  const int count = length / BlockLen;
+  if (count > 0) DecryptChained(buffer, count);
+  const int tail = length % BlockLen;
+  if (tail <= 0) return;
+  unsigned char* rest = buffer + count * BlockLen;
+  // The tail uses the encipher transform on both sides, so that DVec ends as
+  // the encrypting side's EVec: the ciphertext bytes followed by the rest of
+  // the enciphered vector.
+  EncryptBlock(DVec, DVec + BlockLen / 2);
+  for (int i = 0; i < tail; ++i) {
+    const unsigned char ciphertext = rest[i];
+    rest[i] = DVec[i] ^ ciphertext;
+    DVec[i] = ciphertext;
+  }
+}
+
+void BlockCipher::EncryptChained(unsigned char* blocks, int count) {
+  for (int i = 0; i < count; ++i, blocks += BlockLen) {
+    XorBlock(blocks, EVec);
+    EncryptBlock(blocks, blocks + BlockLen / 2);
+    std::memcpy(EVec, blocks, BlockLen);
+  }
+}
+
+void BlockCipher::DecryptChained(unsigned char* blocks, int count) {
+  unsigned char* scratch = platform::GuardedNew<unsigned char>(BlockLen);
+  FATAL_ASSERT(scratch);
+  for (int i = 0; i < count; ++i, blocks += BlockLen) {
+    std::memcpy(scratch, blocks, BlockLen);
+    DecryptBlock(blocks, blocks + BlockLen / 2);
+    XorBlock(blocks, DVec);
+    std::memcpy(DVec, scratch, BlockLen);
+  }
+  delete[] scratch;
+}
+
+void BlockCipher::EncryptBlocks(unsigned char* buffer, int length) {
+  if (KeySet == 0) return;
+  for (int i = 0; i < length / BlockLen; ++i, buffer += BlockLen) EncryptBlock(buffer, buffer + BlockLen / 2);
+}
+
+void BlockCipher::DecryptBlocks(unsigned char* buffer, int length) {
+  if (KeySet == 0) return;
+  for (int i = 0; i < length / BlockLen; ++i, buffer += BlockLen) DecryptBlock(buffer, buffer + BlockLen / 2);
+}
+
+void BlockCipher::SetEVec(const unsigned char* bytes, int length) {
+  const int count = length < BlockLen ? length : BlockLen;
+  if (count > 0) std::memcpy(EVec, bytes, count);
+}
+
+void BlockCipher::SetDVec(const unsigned char* bytes, int length) {
+  const int count = length < BlockLen ? length : BlockLen;
+  if (count > 0) std::memcpy(DVec, bytes, count);
+}
+
+void BlockCipher::ResetEVec() { std::memset(EVec, 0, BlockLen); }
+
+void BlockCipher::ResetDVec() { std::memset(DVec, 0, BlockLen); }
+
+void BlockCipher::XorBlock(unsigned char* target, const unsigned char* source) {
+  for (int i = 0; i < BlockLen; ++i) target[i] ^= source[i];
+}
+
+// ---- Blowfish
+
+namespace {
+
+using SBoxes = uint32_t[4][256];
+
+// Inlined even where the compiler would rather call: the hot loops and the
+// key schedule spend their time here.
+#if defined(_MSC_VER)
+#define BF_INLINE __forceinline
+#elif defined(__GNUC__)
+#define BF_INLINE inline __attribute__((always_inline))
+#else
+#define BF_INLINE inline
+#endif
+
+// A block's halves are stored least significant byte first on every host.
+BF_INLINE uint32_t LoadHalf(const unsigned char* bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t half;
+    std::memcpy(&half, bytes, sizeof half);
+    return half;
+  } else {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  }
+}
+
+BF_INLINE void StoreHalf(unsigned char* bytes, uint32_t half) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, &half, sizeof half);
+  } else {
+    bytes[0] = static_cast<unsigned char>(half);
+    bytes[1] = static_cast<unsigned char>(half >> 8);
+    bytes[2] = static_cast<unsigned char>(half >> 16);
+    bytes[3] = static_cast<unsigned char>(half >> 24);
+  }
+}
+
+// The subkeys and S-boxes as the rounds read them. S1 is read through a byte
+// pointer of its own that the compiler cannot fold into `this`: its lookup,
+// which waits on a shift and a mask, is the slowest to start, and a plain
+// base + index address loads a cycle sooner than one with a scale or a
+// displacement.
+struct Tables {
+  const uint32_t* p;
+  const SBoxes& s;
+  const unsigned char* s1;
+};
+
+BF_INLINE Tables TablesOf(const uint32_t* p, const SBoxes& s) {
+  const unsigned char* volatile s1 = reinterpret_cast<const unsigned char*>(s[1]);
+  return {p, s, s1};
+}
+
+// Indices come from a 64-bit copy, which spares a zero extension per lookup.
+BF_INLINE uint32_t F(const Tables& t, uint32_t x) {
+  const uint64_t v = x;
+  uint32_t b;
+  std::memcpy(&b, t.s1 + ((v >> 14) & 0x3FC), sizeof b);  // S1[bits 16 to 23], as a byte offset
+  return ((t.s[0][v >> 24] + b) ^ t.s[2][(v >> 8) & 0xFF]) + t.s[3][v & 0xFF];
+}
+
+// One Feistel round without the exchange of halves: x ^= F(y) ^ P[i]. The
+// subkey goes in first, off the critical path.
+#define BF_ROUND(x, y, i) (x) = ((x) ^ t.p[i]) ^ F(t, y)
+
+// The 16 rounds of encipherment on a pair whose left half already carries
+// P[0]; the result is (xr ^ P[17], xl), left to the caller so that the key
+// schedule can fold P[17] and the next input's P[0] into one XOR.
+BF_INLINE void EncipherRounds(const Tables& t, uint32_t& xl, uint32_t& xr) {
+  BF_ROUND(xr, xl, 1);
+  BF_ROUND(xl, xr, 2);
+  BF_ROUND(xr, xl, 3);
+  BF_ROUND(xl, xr, 4);
+  BF_ROUND(xr, xl, 5);
+  BF_ROUND(xl, xr, 6);
+  BF_ROUND(xr, xl, 7);
+  BF_ROUND(xl, xr, 8);
+  BF_ROUND(xr, xl, 9);
+  BF_ROUND(xl, xr, 10);
+  BF_ROUND(xr, xl, 11);
+  BF_ROUND(xl, xr, 12);
+  BF_ROUND(xr, xl, 13);
+  BF_ROUND(xl, xr, 14);
+  BF_ROUND(xr, xl, 15);
+  BF_ROUND(xl, xr, 16);
+}
+
+// (l, r) becomes the enciphered pair: l the first half, r the second.
+BF_INLINE void Encipher(const Tables& t, uint32_t& l, uint32_t& r) {
+  uint32_t xl = l ^ t.p[0];
+  uint32_t xr = r;
+  EncipherRounds(t, xl, xr);
+  l = xr ^ t.p[17];
+  r = xl;
+}
+
+BF_INLINE void Decipher(const Tables& t, uint32_t& l, uint32_t& r) {
+  uint32_t xl = l ^ t.p[17];
+  uint32_t xr = r;
+  BF_ROUND(xr, xl, 16);
+  BF_ROUND(xl, xr, 15);
+  BF_ROUND(xr, xl, 14);
+  BF_ROUND(xl, xr, 13);
+  BF_ROUND(xr, xl, 12);
+  BF_ROUND(xl, xr, 11);
+  BF_ROUND(xr, xl, 10);
+  BF_ROUND(xl, xr, 9);
+  BF_ROUND(xr, xl, 8);
+  BF_ROUND(xl, xr, 7);
+  BF_ROUND(xr, xl, 6);
+  BF_ROUND(xl, xr, 5);
+  BF_ROUND(xr, xl, 4);
+  BF_ROUND(xl, xr, 3);
+  BF_ROUND(xr, xl, 2);
+  BF_ROUND(xl, xr, 1);
+  l = xr ^ t.p[0];
+  r = xl;
+}
+
+// One round on four independent blocks side by side, so that their table
+// lookups overlap.
+#define BF_ROUND4(x0, y0, x1, y1, x2, y2, x3, y3, i) \
+  do {                                               \
+    const uint32_t key = t.p[i];                     \
+    x0 = (x0 ^ key) ^ F(t, y0);                      \
+    x1 = (x1 ^ key) ^ F(t, y1);                      \
+    x2 = (x2 ^ key) ^ F(t, y2);                      \
+    x3 = (x3 ^ key) ^ F(t, y3);                      \
+  } while (0)
+
+// Deciphers the four blocks (l0, r0) .. (l3, r3) in place.
+BF_INLINE void Decipher4(const Tables& t, uint32_t& l0, uint32_t& r0, uint32_t& l1, uint32_t& r1,
+                         uint32_t& l2, uint32_t& r2, uint32_t& l3, uint32_t& r3) {
+  uint32_t a0 = l0 ^ t.p[17], b0 = r0, a1 = l1 ^ t.p[17], b1 = r1;
+  uint32_t a2 = l2 ^ t.p[17], b2 = r2, a3 = l3 ^ t.p[17], b3 = r3;
+#define BF_EVEN(i) BF_ROUND4(b0, a0, b1, a1, b2, a2, b3, a3, i)
+#define BF_ODD(i) BF_ROUND4(a0, b0, a1, b1, a2, b2, a3, b3, i)
+  BF_EVEN(16);
+  BF_ODD(15);
+  BF_EVEN(14);
+  BF_ODD(13);
+  BF_EVEN(12);
+  BF_ODD(11);
+  BF_EVEN(10);
+  BF_ODD(9);
+  BF_EVEN(8);
+  BF_ODD(7);
+  BF_EVEN(6);
+  BF_ODD(5);
+  BF_EVEN(4);
+  BF_ODD(3);
+  BF_EVEN(2);
+  BF_ODD(1);
+#undef BF_ODD
+#undef BF_EVEN
+  l0 = b0 ^ t.p[0];
+  r0 = a0;
+  l1 = b1 ^ t.p[0];
+  r1 = a1;
+  l2 = b2 ^ t.p[0];
+  r2 = a2;
+  l3 = b3 ^ t.p[0];
+  r3 = a3;
+}
+
+#undef BF_ROUND4
+#undef BF_ROUND
+#undef BF_INLINE
+
+}  // namespace
+
+BlowfishCipher::BlowfishCipher() { AllocateVectors(); }
+
+void BlowfishCipher::EncryptBlock(unsigned char* left, unsigned char* right) {
+  uint32_t l = LoadHalf(left);
+  uint32_t r = LoadHalf(right);
+  Encipher(TablesOf(P, S), l, r);
+  StoreHalf(left, l);
+  StoreHalf(right, r);
+}
+
+void BlowfishCipher::DecryptBlock(unsigned char* left, unsigned char* right) {
+  uint32_t l = LoadHalf(left);
+  uint32_t r = LoadHalf(right);
+  Decipher(TablesOf(P, S), l, r);
+  StoreHalf(left, l);
+  StoreHalf(right, r);
+}
+
+int BlowfishCipher::SetKey(const unsigned char* key, unsigned short length) {
+  std::memcpy(P, blowfish::kInitialP, sizeof P);
+  std::memcpy(S, blowfish::kInitialS, sizeof S);
+  // The key is read cyclically, most significant byte first, four to a word.
+  unsigned j = 0;
+  for (uint32_t& subkey : P) {
+    uint32_t word = 0;
+    for (int k = 0; k < 4; ++k) {
+      word = word << 8 | key[j];
+      if (++j == length) j = 0;
+    }
+    subkey ^= word;
+  }
+  const Tables t = TablesOf(P, S);
+  uint32_t l = 0;
+  uint32_t r = 0;
+  for (int i = 0; i < 18; i += 2) {
+    Encipher(t, l, r);
+    P[i] = l;
+    P[i + 1] = r;
+  }
+  // P is final from here on: one XOR (link) both finishes an output with
+  // P[17] and starts the next input with P[0], a cycle less per encipherment
+  // on this chain of 512.
+  const uint32_t link = P[17] ^ P[0];
+  uint32_t xl = l ^ P[0];
+  uint32_t xr = r;
+  for (auto& box : S) {
+    for (int e = 0; e < 256; e += 2) {
+      EncipherRounds(t, xl, xr);
+      box[e] = xr ^ P[17];
+      box[e + 1] = xl;
+      const uint32_t right = xl;
+      xl = xr ^ link;
+      xr = right;
+    }
+  }
+  KeySet = 1;
+  ResetEVec();
+  ResetDVec();
+  return KeySet;
+}
+
+int BlowfishCipher::MaxKeyLength() { return 56; }
+
+int BlowfishCipher::BlockSize() { return 8; }
+
+int BlowfishCipher::Tag() { return 1; }
+
+const char* BlowfishCipher::AlgorithmName() { return "Blowfish"; }
+
+// The chaining vector stays in registers across the whole run.
+void BlowfishCipher::EncryptChained(unsigned char* blocks, int count) {
+  const Tables t = TablesOf(P, S);
+  uint32_t l = LoadHalf(EVec);
+  uint32_t r = LoadHalf(EVec + 4);
+  for (; count > 0; --count, blocks += 8) {
+    l ^= LoadHalf(blocks);
+    r ^= LoadHalf(blocks + 4);
+    Encipher(t, l, r);
+    StoreHalf(blocks, l);
+    StoreHalf(blocks + 4, r);
+  }
+  StoreHalf(EVec, l);
+  StoreHalf(EVec + 4, r);
+}
+
+// Deciphering does not wait on the chain, so four blocks go at once; each
+// plaintext block is its deciphered block XOR the ciphertext before it.
+void BlowfishCipher::DecryptChained(unsigned char* blocks, int count) {
+  const Tables t = TablesOf(P, S);
+  uint32_t chainL = LoadHalf(DVec);
+  uint32_t chainR = LoadHalf(DVec + 4);
+  for (; count >= 4; count -= 4, blocks += 32) {
+    uint32_t l0 = LoadHalf(blocks), r0 = LoadHalf(blocks + 4);
+    uint32_t l1 = LoadHalf(blocks + 8), r1 = LoadHalf(blocks + 12);
+    uint32_t l2 = LoadHalf(blocks + 16), r2 = LoadHalf(blocks + 20);
+    uint32_t l3 = LoadHalf(blocks + 24), r3 = LoadHalf(blocks + 28);
+    Decipher4(t, l0, r0, l1, r1, l2, r2, l3, r3);
+    // The ciphertext is still in the buffer: store from the last block back.
+    const uint32_t nextL = LoadHalf(blocks + 24), nextR = LoadHalf(blocks + 28);
+    StoreHalf(blocks + 24, l3 ^ LoadHalf(blocks + 16));
+    StoreHalf(blocks + 28, r3 ^ LoadHalf(blocks + 20));
+    StoreHalf(blocks + 16, l2 ^ LoadHalf(blocks + 8));
+    StoreHalf(blocks + 20, r2 ^ LoadHalf(blocks + 12));
+    StoreHalf(blocks + 8, l1 ^ LoadHalf(blocks));
+    StoreHalf(blocks + 12, r1 ^ LoadHalf(blocks + 4));
+    StoreHalf(blocks, l0 ^ chainL);
+    StoreHalf(blocks + 4, r0 ^ chainR);
+    chainL = nextL;
+    chainR = nextR;
+  }
+  for (; count > 0; --count, blocks += 8) {
+    uint32_t l = LoadHalf(blocks);
+    uint32_t r = LoadHalf(blocks + 4);
+    const uint32_t nextL = l;
+    const uint32_t nextR = r;
+    Decipher(t, l, r);
+    StoreHalf(blocks, l ^ chainL);
+    StoreHalf(blocks + 4, r ^ chainR);
+    chainL = nextL;
+    chainR = nextR;
+  }
+  StoreHalf(DVec, chainL);
+  StoreHalf(DVec + 4, chainR);
+}

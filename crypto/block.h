@@ -62,7 +62,6 @@ class BlowfishCipher : public BlockCipher {
   void EncryptChained(unsigned char* blocks, int count) override;
   void DecryptChained(unsigned char* blocks, int count) override;
 
- private:
   uint32_t P[18];
   uint32_t S[4][256];
 };
