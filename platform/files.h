@@ -1,0 +1,44 @@
+// Files as the system uses them: small, written whole, never left torn.
+// Paths are texts of the system code page; every function matches the last
+// component of a path as ResolvePath does.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// The path whose last component names the folder entry that Windows would
+// open for it: the exact name if present, else the one entry equal without
+// regard to letter case; the path unchanged when neither exists.
+std::string ResolvePath(const char* path);
+
+bool FileExists(const char* path);
+
+// Creates a new file with owner-only access holding exactly `size` bytes, or
+// nothing at all; fails when the name, in any letter case, already exists.
+bool CreateNewFile(const char* path, const void* data, std::size_t size);
+
+// Replaces a file's content in one step, or creates it with owner-only access;
+// an existing file keeps its mode (and owner and group where permitted). On
+// any failure the old file is left whole.
+bool ReplaceFile(const char* path, const void* data, std::size_t size);
+
+bool RemoveFile(const char* path);
+
+// The whole file when it holds at most `limit` bytes; false when it is
+// missing, unreadable or larger.
+bool ReadWholeFile(const char* path, std::vector<unsigned char>& content, std::size_t limit);
+
+// Test seam: writes of the file layer fail (as on a full disk) once `bytes`
+// more bytes have been written; a negative count turns failing off.
+void FailWritesAfter(long long bytes);
+
+}  // namespace platform

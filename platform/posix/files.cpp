@@ -1,0 +1,232 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "platform/codepage.h"
+
+namespace platform {
+
+namespace {
+
+std::atomic<long long> writesBeforeFailure{-1};
+
+// A path of the file system (UTF-8) cut into its folder, with the separator,
+// and its last component.
+struct Location {
+  std::string folder;
+  std::string name;
+
+  std::string Path() const { return folder + name; }
+  const char* FolderForOpen() const { return folder.empty() ? "." : folder.c_str(); }
+};
+
+// The entry Windows would open for `path`: an exact name first, else the first
+// entry, in the folder's order, whose name is equal without regard to case.
+Location Resolve(const char* path) {
+  const std::string_view text = path != nullptr ? path : "";
+  const std::size_t cut = text.rfind(kPathSeparator);
+  const std::string_view name = cut == std::string_view::npos ? text : text.substr(cut + 1);
+  Location location{CodePageToUtf8(text.substr(0, text.size() - name.size())), CodePageToUtf8(name)};
+  struct stat status;
+  if (name.empty() || name == "." || name == ".." || lstat(location.Path().c_str(), &status) == 0)
+    return location;
+  DIR* folder = opendir(location.FolderForOpen());
+  if (folder == nullptr) return location;
+  while (const dirent* entry = readdir(folder)) {
+    const std::optional<std::string> entryName = Utf8ToCodePage(entry->d_name);
+    if (entryName && EqualNoCase(*entryName, name)) {
+      location.name = entry->d_name;
+      break;
+    }
+  }
+  closedir(folder);
+  return location;
+}
+
+// write(2) behind the test seam: once the budget is spent, the device is full.
+ssize_t LayerWrite(int fd, const unsigned char* data, std::size_t size) {
+  long long budget = writesBeforeFailure.load();
+  if (budget >= 0) {
+    if (budget == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (static_cast<unsigned long long>(budget) < size) size = static_cast<std::size_t>(budget);
+  }
+  const ssize_t written = write(fd, data, size);
+  if (written > 0 && budget >= 0) writesBeforeFailure.fetch_sub(written);
+  return written;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* next = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t written = LayerWrite(fd, next, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    next += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Flushes the folder so that a new or renamed name survives a crash. Failing
+// here comes after the change is visible and cannot undo it, so it is not
+// reported.
+void FlushFolder(const Location& location) {
+  const int fd = open(location.FolderForOpen(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// A uniquely named temporary file beside `location`, never ending in ".key",
+// so that neither a crash nor a concurrent writer leaves it in the way.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const Location& location) {
+    // Keep the name within NAME_MAX, cut at a character boundary.
+    std::size_t keep = location.name.size() < 200 ? location.name.size() : 200;
+    while (keep > 0 && (static_cast<unsigned char>(location.name[keep]) & 0xC0) == 0x80) --keep;
+    path_ = location.folder + "." + location.name.substr(0, keep) + ".XXXXXX.tmp";
+    fd_ = mkostemps(path_.data(), 4, O_CLOEXEC);
+    if (fd_ < 0) path_.clear();
+  }
+
+  ~TemporaryFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  int Descriptor() const { return fd_; }
+  const std::string& Path() const { return path_; }
+
+  // Writes the whole content, flushes it to the device and closes the file.
+  bool Fill(const void* data, std::size_t size) {
+    if (fd_ < 0 || !WriteAll(fd_, data, size) || fsync(fd_) != 0) return false;
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+  // After the temporary file has taken its final name.
+  void Release() { path_.clear(); }
+
+  // After the final name has been linked to it.
+  void Remove() {
+    unlink(path_.c_str());
+    path_.clear();
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Gives the new file the old one's owner and group where this process may;
+// the owner first, since changing it can clear set-id bits of the mode.
+bool TakeOwnerAndMode(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (errno != EPERM) return false;
+    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) return false;
+  }
+  return fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+}  // namespace
+
+std::string ResolvePath(const char* path) {
+  const Location location = Resolve(path);
+  return Utf8ToCodePage(location.Path()).value_or(path != nullptr ? path : "");
+}
+
+bool FileExists(const char* path) {
+  struct stat status;
+  return lstat(Resolve(path).Path().c_str(), &status) == 0;
+}
+
+bool CreateNewFile(const char* path, const void* data, std::size_t size) {
+  const Location location = Resolve(path);
+  const std::string target = location.Path();
+  struct stat status;
+  if (location.name.empty() || lstat(target.c_str(), &status) == 0 || errno != ENOENT) return false;
+  TemporaryFile temporary(location);
+  if (temporary.Descriptor() < 0 || fchmod(temporary.Descriptor(), 0600) != 0 || !temporary.Fill(data, size))
+    return false;
+  // link() refuses an existing name, so of two creators exactly one wins and
+  // nothing is overwritten.
+  if (link(temporary.Path().c_str(), target.c_str()) != 0) return false;
+  temporary.Remove();
+  FlushFolder(location);
+  return true;
+}
+
+bool ReplaceFile(const char* path, const void* data, std::size_t size) {
+  const Location location = Resolve(path);
+  const std::string target = location.Path();
+  struct stat old;
+  const bool exists = lstat(target.c_str(), &old) == 0;
+  if (location.name.empty() || (!exists && errno != ENOENT) || (exists && !S_ISREG(old.st_mode)))
+    return false;
+  TemporaryFile temporary(location);
+  if (temporary.Descriptor() < 0) return false;
+  const bool prepared =
+      exists ? TakeOwnerAndMode(temporary.Descriptor(), old) : fchmod(temporary.Descriptor(), 0600) == 0;
+  if (!prepared || !temporary.Fill(data, size)) return false;
+  if (rename(temporary.Path().c_str(), target.c_str()) != 0) return false;
+  temporary.Release();
+  FlushFolder(location);
+  return true;
+}
+
+bool RemoveFile(const char* path) { return unlink(Resolve(path).Path().c_str()) == 0; }
+
+bool ReadWholeFile(const char* path, std::vector<unsigned char>& content, std::size_t limit) {
+  content.clear();
+  // Non-blocking, so that a FIFO under the name cannot hang the caller.
+  const int fd = open(Resolve(path).Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat status;
+  bool whole = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+               static_cast<unsigned long long>(status.st_size) <= limit;
+  std::vector<unsigned char> bytes;
+  if (whole) {
+    // Room for one byte more than the size shows a file that grew meanwhile.
+    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+      const ssize_t got = read(fd, bytes.data() + filled, bytes.size() - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) whole = false;
+      if (got <= 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    if (filled == bytes.size()) whole = false;
+    bytes.resize(filled);
+  }
+  close(fd);
+  if (whole) content = std::move(bytes);
+  return whole;
+}
+
+void FailWritesAfter(long long bytes) { writesBeforeFailure.store(bytes < 0 ? -1 : bytes); }
+
+}  // namespace platform

@@ -1,0 +1,427 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes Pattern(std::size_t size, unsigned char seed) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(seed + i * 7 + (i >> 8));
+  return bytes;
+}
+
+// Each test works in a folder of its own; names given to the helpers are file
+// system names (UTF-8), paths given to the platform are code-page texts.
+class FilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+
+  void TearDown() override { platform::FailWritesAfter(-1); }
+
+  std::string At(const std::string& name) const { return folder_ + "/" + name; }
+
+  void WriteRaw(const std::string& name, const Bytes& content, mode_t mode = 0644) const {
+    const int fd = open(At(name).c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ASSERT_EQ(close(fd), 0);
+    ASSERT_EQ(chmod(At(name).c_str(), mode), 0);  // whatever the umask
+  }
+
+  Bytes ReadRaw(const std::string& name) const {
+    Bytes content;
+    const int fd = open(At(name).c_str(), O_RDONLY);
+    if (fd < 0) return content;
+    unsigned char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+      content.insert(content.end(), buffer, buffer + got);
+    close(fd);
+    return content;
+  }
+
+  struct stat StatRaw(const std::string& name) const {
+    struct stat status {};
+    EXPECT_EQ(lstat(At(name).c_str(), &status), 0) << name;
+    return status;
+  }
+
+  // Every entry of the folder: shows a leftover temporary file at once.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    DIR* dir = opendir(folder_.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = readdir(dir))
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+        names.insert(entry->d_name);
+    closedir(dir);
+    return names;
+  }
+
+  std::string folder_;
+};
+
+using Set = std::set<std::string>;
+
+TEST_F(FilesTest, CreateNewFileWritesOwnerOnlyFileWhole) {
+  const Bytes content = Pattern(70000, 3);
+  const mode_t previous = umask(0);  // the mode must not depend on the umask
+  const bool created = platform::CreateNewFile(At("alice.key").c_str(), content.data(), content.size());
+  umask(previous);
+  ASSERT_TRUE(created);
+  const struct stat status = StatRaw("alice.key");
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(status.st_nlink, 1u);  // the temporary link is gone
+  EXPECT_EQ(ReadRaw("alice.key"), content);
+  EXPECT_EQ(Names(), Set{"alice.key"});
+}
+
+TEST_F(FilesTest, CreateNewFileOfNothingCreatesAnEmptyFile) {
+  ASSERT_TRUE(platform::CreateNewFile(At("empty.key").c_str(), nullptr, 0));
+  EXPECT_EQ(StatRaw("empty.key").st_size, 0);
+  EXPECT_EQ(Names(), Set{"empty.key"});
+}
+
+TEST_F(FilesTest, CreateNewFileRefusesAnExistingNameInAnyLetterCase) {
+  const struct {
+    const char* existing;   // file system name
+    const char* requested;  // code-page name
+  } cases[] = {
+      {"carol.key", "carol.key"},          // the same name
+      {"CAROL.KEY", "carol.key"},          // upper case on disk
+      {"Carol.Key", "cAROL.kEY"},          // mixed case both ways
+      {"\xC3\x89LAN.KEY", "\xE9lan.key"},  // ÉLAN.KEY on disk, élan.key asked for
+      {"\xC5\xA0Z.key", "\x9Az.key"},      // ŠZ.key on disk, šz.key asked for
+  };
+  const Bytes old = Pattern(304, 9);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.existing);
+    WriteRaw(c.existing, old, 0640);
+    const Bytes fresh = Pattern(304, 1);
+    EXPECT_FALSE(platform::CreateNewFile(At(c.requested).c_str(), fresh.data(), fresh.size()));
+    EXPECT_EQ(ReadRaw(c.existing), old);
+    EXPECT_EQ(StatRaw(c.existing).st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(), Set{c.existing});
+    ASSERT_EQ(unlink(At(c.existing).c_str()), 0);
+  }
+}
+
+TEST_F(FilesTest, CreateNewFileRefusesAFolderOrDanglingLinkOfThatName) {
+  ASSERT_EQ(mkdir(At("dir.key").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("nowhere", At("link.key").c_str()), 0);
+  const Bytes content = Pattern(10, 0);
+  EXPECT_FALSE(platform::CreateNewFile(At("DIR.KEY").c_str(), content.data(), content.size()));
+  EXPECT_FALSE(platform::CreateNewFile(At("link.key").c_str(), content.data(), content.size()));
+  EXPECT_EQ(Names(), (Set{"dir.key", "link.key"}));
+}
+
+TEST_F(FilesTest, CreateNewFileInAMissingFolderFails) {
+  const Bytes content = Pattern(10, 0);
+  EXPECT_FALSE(platform::CreateNewFile(At("missing/bob.key").c_str(), content.data(), content.size()));
+  EXPECT_TRUE(Names().empty());
+}
+
+// Two processes create the same name at the same moment: exactly one wins,
+// and the file holds that one's content whole.
+TEST_F(FilesTest, CreateNewFileRaceHasExactlyOneWinner) {
+  const std::string path = At("race.key");
+  const Bytes contents[2] = {Pattern(65536, 11), Pattern(65536, 200)};
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+      children[i] = fork();
+      ASSERT_GE(children[i], 0);
+      if (children[i] == 0) {
+        close(start[1]);
+        char go;
+        if (read(start[0], &go, 1) < 0) _exit(3);  // returns 0 once the parent closes its end
+        _exit(platform::CreateNewFile(path.c_str(), contents[i].data(), contents[i].size()) ? 0 : 1);
+      }
+    }
+    close(start[0]);
+    close(start[1]);
+    int winners = 0, winner = -1;
+    for (int i = 0; i < 2; ++i) {
+      int status = 0;
+      ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_NE(WEXITSTATUS(status), 3);
+      if (WEXITSTATUS(status) == 0) ++winners, winner = i;
+    }
+    ASSERT_EQ(winners, 1);
+    EXPECT_EQ(ReadRaw("race.key"), contents[winner]);
+    ASSERT_EQ(Names(), Set{"race.key"});
+    ASSERT_EQ(unlink(path.c_str()), 0);
+  }
+}
+
+TEST_F(FilesTest, ReplaceFileKeepsTheModeAndReplacesTheContent) {
+  for (const mode_t mode : {0644, 0600, 0640, 0400, 0755}) {
+    SCOPED_TRACE(mode);
+    WriteRaw("seed", Pattern(512, 1), mode);
+    const ino_t oldInode = StatRaw("seed").st_ino;
+    const Bytes content = Pattern(512, 77);
+    ASSERT_TRUE(platform::ReplaceFile(At("seed").c_str(), content.data(), content.size()));
+    const struct stat status = StatRaw("seed");
+    EXPECT_EQ(status.st_mode & 07777, mode);
+    EXPECT_NE(status.st_ino, oldInode);  // a new file took the name; the old one was never truncated
+    EXPECT_EQ(ReadRaw("seed"), content);
+    EXPECT_EQ(Names(), Set{"seed"});
+    ASSERT_EQ(unlink(At("seed").c_str()), 0);
+  }
+}
+
+TEST_F(FilesTest, ReplaceFileNeverTruncatesTheOldFileInPlace) {
+  const Bytes old = Pattern(1000, 5);
+  WriteRaw("alice.kkb", old);
+  const int reader = open(At("alice.kkb").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  const Bytes content = Pattern(10, 50);
+  ASSERT_TRUE(platform::ReplaceFile(At("alice.kkb").c_str(), content.data(), content.size()));
+  Bytes seen(2000);
+  const ssize_t got = pread(reader, seen.data(), seen.size(), 0);
+  close(reader);
+  ASSERT_EQ(got, 1000);
+  seen.resize(1000);
+  EXPECT_EQ(seen, old);
+  EXPECT_EQ(ReadRaw("alice.kkb"), content);
+}
+
+TEST_F(FilesTest, ReplaceFileCreatesAMissingFileOwnerOnly) {
+  const Bytes content = Pattern(304, 2);
+  const mode_t previous = umask(0);
+  const bool replaced = platform::ReplaceFile(At("Random Seed").c_str(), content.data(), content.size());
+  umask(previous);
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(StatRaw("Random Seed").st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadRaw("Random Seed"), content);
+  EXPECT_EQ(Names(), Set{"Random Seed"});
+}
+
+TEST_F(FilesTest, ReplaceFileKeepsTheCaseDifferentNameItFound) {
+  WriteRaw("CAROL.KEY", Pattern(304, 1), 0600);
+  const Bytes content = Pattern(304, 99);
+  ASSERT_TRUE(platform::ReplaceFile(At("carol.key").c_str(), content.data(), content.size()));
+  EXPECT_EQ(Names(), Set{"CAROL.KEY"});
+  EXPECT_EQ(ReadRaw("CAROL.KEY"), content);
+}
+
+TEST_F(FilesTest, ReplaceFileRefusesAFolderAndLeavesIt) {
+  ASSERT_EQ(mkdir(At("dir.key").c_str(), 0755), 0);
+  const Bytes content = Pattern(10, 0);
+  EXPECT_FALSE(platform::ReplaceFile(At("dir.key").c_str(), content.data(), content.size()));
+  EXPECT_TRUE(S_ISDIR(StatRaw("dir.key").st_mode));
+  EXPECT_EQ(Names(), Set{"dir.key"});
+}
+
+// A disk that fills up after N bytes, at every interesting N: the save fails,
+// the old file stays byte for byte, and no temporary file is left behind.
+TEST_F(FilesTest, FailedWriteLeavesTheOldFileWholeAndNothingBehind) {
+  const Bytes old = Pattern(304, 1);
+  const Bytes content = Pattern(5000, 60);
+  WriteRaw("bob.key", old, 0644);
+  for (const long long budget : {0LL, 1LL, 303LL, 304LL, 2500LL, 4999LL}) {
+    SCOPED_TRACE(budget);
+    platform::FailWritesAfter(budget);
+    EXPECT_FALSE(platform::ReplaceFile(At("bob.key").c_str(), content.data(), content.size()));
+    platform::FailWritesAfter(-1);
+    EXPECT_EQ(ReadRaw("bob.key"), old);
+    EXPECT_EQ(StatRaw("bob.key").st_mode & 07777, 0644u);
+    EXPECT_EQ(Names(), Set{"bob.key"});
+
+    platform::FailWritesAfter(budget);
+    EXPECT_FALSE(platform::CreateNewFile(At("new.key").c_str(), content.data(), content.size()));
+    platform::FailWritesAfter(-1);
+    EXPECT_EQ(Names(), Set{"bob.key"});
+  }
+  // Nothing left by the failures stands in the way of the next save.
+  ASSERT_TRUE(platform::CreateNewFile(At("new.key").c_str(), content.data(), content.size()));
+  ASSERT_TRUE(platform::ReplaceFile(At("bob.key").c_str(), content.data(), content.size()));
+  EXPECT_EQ(ReadRaw("new.key"), content);
+  EXPECT_EQ(ReadRaw("bob.key"), content);
+  EXPECT_EQ(Names(), (Set{"bob.key", "new.key"}));
+}
+
+TEST_F(FilesTest, WriteBudgetOfExactlyTheSizeSucceedsAndIsSpentAcrossCalls) {
+  const Bytes content = Pattern(1000, 4);
+  platform::FailWritesAfter(1500);
+  EXPECT_TRUE(platform::ReplaceFile(At("a").c_str(), content.data(), content.size()));
+  EXPECT_FALSE(platform::ReplaceFile(At("b").c_str(), content.data(), content.size()));
+  platform::FailWritesAfter(1000);
+  EXPECT_TRUE(platform::CreateNewFile(At("c").c_str(), content.data(), content.size()));
+  EXPECT_EQ(ReadRaw("c"), content);
+  EXPECT_EQ(Names(), (Set{"a", "c"}));
+}
+
+TEST_F(FilesTest, LookupMatchesTheLastComponentWithoutRegardToCase) {
+  const Bytes content = Pattern(304, 8);
+  WriteRaw("CAROL.KEY", content);
+  const std::string asked = At("carol.key");
+  EXPECT_EQ(platform::ResolvePath(asked.c_str()), At("CAROL.KEY"));
+  EXPECT_TRUE(platform::FileExists(asked.c_str()));
+  Bytes read;
+  EXPECT_TRUE(platform::ReadWholeFile(asked.c_str(), read, 304));
+  EXPECT_EQ(read, content);
+  EXPECT_TRUE(platform::RemoveFile(asked.c_str()));
+  EXPECT_TRUE(Names().empty());
+  EXPECT_FALSE(platform::FileExists(asked.c_str()));
+  EXPECT_EQ(platform::ResolvePath(asked.c_str()), asked);  // nothing matches: unchanged
+  EXPECT_FALSE(platform::RemoveFile(asked.c_str()));
+}
+
+TEST_F(FilesTest, LookupPrefersTheExactName) {
+  WriteRaw("Bob.key", Pattern(10, 1));
+  WriteRaw("bob.key", Pattern(20, 2));
+  EXPECT_EQ(platform::ResolvePath(At("Bob.key").c_str()), At("Bob.key"));
+  EXPECT_EQ(platform::ResolvePath(At("bob.key").c_str()), At("bob.key"));
+  Bytes read;
+  ASSERT_TRUE(platform::ReadWholeFile(At("bob.key").c_str(), read, 100));
+  EXPECT_EQ(read, Pattern(20, 2));
+  const std::string folded = platform::ResolvePath(At("BOB.KEY").c_str());
+  EXPECT_TRUE(folded == At("Bob.key") || folded == At("bob.key")) << folded;
+}
+
+TEST_F(FilesTest, LookupConvertsNamesAndSkipsThoseTheCodePageCannotHold) {
+  WriteRaw("\xC3\x89LAN.KEY", Pattern(5, 1));  // ÉLAN.KEY in UTF-8
+  WriteRaw("\xE9t\xE9.key", Pattern(5, 2));    // not UTF-8: the bytes of été in the code page
+  WriteRaw("\xCE\xA9.key", Pattern(5, 3));     // Ω, outside the code page
+  EXPECT_EQ(platform::ResolvePath(At("\xE9lan.key").c_str()), At("\xC9LAN.KEY"));
+  EXPECT_TRUE(platform::FileExists(At("\xE9lan.key").c_str()));
+  // été in the code page is "été" in UTF-8 on disk, which does not exist.
+  EXPECT_EQ(platform::ResolvePath(At("\xE9t\xE9.key").c_str()), At("\xE9t\xE9.key"));
+  EXPECT_FALSE(platform::FileExists(At("\xE9t\xE9.key").c_str()));
+  EXPECT_FALSE(platform::FileExists(At("?.key").c_str()));
+}
+
+TEST_F(FilesTest, CodePageNamesAreUtf8OnDisk) {
+  const Bytes content = Pattern(304, 6);
+  ASSERT_TRUE(
+      platform::CreateNewFile(At("Ren\xE9\x80.key").c_str(), content.data(), content.size()));  // René€
+  EXPECT_EQ(Names(), Set{"Ren\xC3\xA9\xE2\x82\xAC.key"});
+  EXPECT_TRUE(platform::FileExists(At("REN\xC9\x80.KEY").c_str()));
+  ASSERT_TRUE(platform::ReplaceFile(At("ren\xE9\x80.key").c_str(), content.data(), 10));
+  EXPECT_EQ(Names(), Set{"Ren\xC3\xA9\xE2\x82\xAC.key"});
+  EXPECT_EQ(ReadRaw("Ren\xC3\xA9\xE2\x82\xAC.key").size(), 10u);
+}
+
+TEST_F(FilesTest, ReadWholeFileHonoursTheLimit) {
+  WriteRaw("record", Pattern(304, 3));
+  WriteRaw("empty", {});
+  ASSERT_EQ(mkdir(At("folder").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(At("fifo").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    std::size_t limit;
+    bool read;
+    std::size_t size;
+  } cases[] = {
+      {"record", 304, true, 304},   {"record", 303, false, 0},  {"record", 100000, true, 304},
+      {"RECORD", 304, true, 304},   {"empty", 0, true, 0},      {"missing", 1000, false, 0},
+      {"folder", 100000, false, 0}, {"fifo", 100000, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " limit " << c.limit);
+    Bytes content(7, 0xAA);  // stale bytes of an earlier read
+    EXPECT_EQ(platform::ReadWholeFile(At(c.name).c_str(), content, c.limit), c.read);
+    EXPECT_EQ(content.size(), c.size);
+    if (c.read && c.size > 0) {
+      EXPECT_EQ(content, Pattern(304, 3));
+    }
+  }
+}
+
+// Root may write anywhere, so refusals are shown in a child that has given up
+// its privileges; it reports through its exit status.
+class UnprivilegedFilesTest : public FilesTest {
+ protected:
+  static constexpr uid_t kNobody = 65534;
+
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    FilesTest::SetUp();
+  }
+
+  // Runs `check` in the test's folder as the unprivileged user; its result is
+  // the child's exit status.
+  int RunAsNobody(const std::function<int()>& check) const {
+    const pid_t child = fork();
+    if (child == 0) {
+      // The working folder's parents are closed to others: work from inside.
+      if (chdir(folder_.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+          setuid(kNobody) != 0)
+        _exit(100);
+      _exit(check());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+};
+
+TEST_F(UnprivilegedFilesTest, ReplaceFileInAFolderClosedToWritingFailsAndLeavesTheOldFile) {
+  const Bytes old = Pattern(304, 1);
+  WriteRaw("alice.key", old, 0644);
+  WriteRaw("secret.key", old, 0600);
+  ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+  const int result = RunAsNobody([] {
+    const Bytes content = Pattern(304, 2);
+    int failures = 0;
+    if (platform::ReplaceFile("alice.key", content.data(), content.size())) failures |= 1;
+    if (platform::CreateNewFile("bob.key", content.data(), content.size())) failures |= 2;
+    Bytes read;
+    if (platform::ReadWholeFile("secret.key", read, 1000)) failures |= 4;  // unreadable
+    if (!platform::ReadWholeFile("alice.key", read, 1000) || read != Pattern(304, 1)) failures |= 8;
+    return failures;
+  });
+  EXPECT_EQ(result, 0) << "1 replaced, 2 created, 4 read an unreadable file, 8 failed a readable one";
+  EXPECT_EQ(ReadRaw("alice.key"), old);
+  EXPECT_EQ(Names(), (Set{"alice.key", "secret.key"}));
+}
+
+TEST_F(UnprivilegedFilesTest, ReplaceFileKeepsOwnerAndGroupWherePermitted) {
+  WriteRaw("shared.key", Pattern(304, 1), 0640);
+  ASSERT_EQ(chown(At("shared.key").c_str(), kNobody, kNobody), 0);
+  const Bytes content = Pattern(304, 2);
+  ASSERT_TRUE(platform::ReplaceFile(At("shared.key").c_str(), content.data(), content.size()));
+  const struct stat status = StatRaw("shared.key");
+  EXPECT_EQ(status.st_uid, kNobody);
+  EXPECT_EQ(status.st_gid, kNobody);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+  // A user who may not give the file away still replaces it, as its own.
+  WriteRaw("root.key", Pattern(304, 1), 0644);
+  ASSERT_EQ(chown(folder_.c_str(), kNobody, kNobody), 0);
+  EXPECT_EQ(RunAsNobody([] {
+              const Bytes mine = Pattern(304, 3);
+              return platform::ReplaceFile("root.key", mine.data(), mine.size()) ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(ReadRaw("root.key"), Pattern(304, 3));
+  EXPECT_EQ(StatRaw("root.key").st_uid, kNobody);
+  EXPECT_EQ(StatRaw("root.key").st_mode & 07777, 0644u);
+  EXPECT_EQ(Names(), (Set{"root.key", "shared.key"}));
+}
+
+}  // namespace
