@@ -1,0 +1,283 @@
+// keskade-reg run as a program, over a store file in the test's folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const char kProgram[] = KESKADE_REG_PROGRAM;
+const char kKey[] = "HKLM\\Software\\Tessorin\\Vorlane Keskade\\1.0";
+const char kFullKey[] = "HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade\\1.0";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteAll(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class KeskadeRegTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "reg-XXXXXX";  // a folder for each test, also when they share a process
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = std::filesystem::current_path().string() + "/" + name;
+    store_ = folder_ + "/hklm.reg";
+    setenv("KESKADE_REGISTRY", store_.c_str(), 1);
+  }
+  void TearDown() override { unsetenv("KESKADE_REGISTRY"); }
+
+  // Runs the tool (after `prefix`, a program that runs it) with its output
+  // caught in files.
+  Outcome Tool(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) const {
+    std::vector<std::string> words = prefix;
+    words.push_back(kProgram);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (folder_ + "/out.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "/err.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    Outcome run;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadAll(folder_ + "/out.txt");
+    run.err = ReadAll(folder_ + "/err.txt");
+    return run;
+  }
+
+  void Succeeds(const std::vector<std::string>& args) const {
+    const Outcome run = Tool(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+
+  std::string folder_;
+  std::string store_;
+};
+
+TEST_F(KeskadeRegTest, AddCreatesTheKeyAndQueryPrintsAsRegDoes) {
+  Succeeds({"add", kKey, "/v", "KeyDir", "/d", "/var/lib/keskade/keys"});
+  Succeeds({"add", kKey, "/v", "Users", "/t", "REG_DWORD", "/d", "42"});
+  Succeeds({"add", kKey, "/v", "Mask", "/t", "reg_dword", "/d", "0xFFFFFFFF"});
+  Succeeds({"add", kKey, "/ve", "/d", "d"});
+  const Outcome all = Tool({"query", kKey});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out, std::string("\n") + kFullKey +
+                         "\n"
+                         "    KeyDir    REG_SZ    /var/lib/keskade/keys\n"
+                         "    Users    REG_DWORD    0x2a\n"
+                         "    Mask    REG_DWORD    0xffffffff\n"
+                         "    (Default)    REG_SZ    d\n");
+  const Outcome one =
+      Tool({"query", "hkey_local_machine\\SOFTWARE\\Tessorin\\Vorlane Keskade\\1.0", "/v", "keydir"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, std::string("\n") + kFullKey + "\n    KeyDir    REG_SZ    /var/lib/keskade/keys\n");
+  EXPECT_EQ(ReadAll(store_).rfind("REGEDIT4\r\n", 0), 0u);
+}
+
+TEST_F(KeskadeRegTest, QueryShowsOtherTypesAndSubkeys) {
+  WriteAll(store_,
+           "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Tessorin]\n\"Bin\"=hex:01,ab,ff\n"
+           "\"List\"=hex(7):61,00,62,00,00,00\n\"Text\"=\"caf\xE9\"\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade]\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade\\1.0]\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Another]\n");
+  const Outcome run = Tool({"query", "HKLM\\software\\tessorin"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "\nHKEY_LOCAL_MACHINE\\Software\\Tessorin\n"
+            "    Bin    REG_BINARY    01ABFF\n"
+            "    List    REG_MULTI_SZ    a\\0b\n"
+            "    Text    REG_SZ    caf\xC3\xA9\n"
+            "\n"
+            "HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Another\n"
+            "HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade\n");
+}
+
+TEST_F(KeskadeRegTest, ReplacingAValueNeedsForce) {
+  Succeeds({"add", kKey, "/v", "KeyDir", "/d", "/old"});
+  const Outcome refused = Tool({"add", kKey, "/v", "KEYDIR", "/d", "/new"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("/f"), std::string::npos) << refused.err;
+  EXPECT_NE(ReadAll(store_).find("\"KeyDir\"=\"/old\""), std::string::npos);
+  Succeeds({"add", kKey, "/v", "KEYDIR", "/d", "/new", "/f"});
+  EXPECT_NE(ReadAll(store_).find("\"KeyDir\"=\"/new\""), std::string::npos) << ReadAll(store_);
+  // A key alone may be added again: nothing is replaced.
+  Succeeds({"add", kKey});
+}
+
+TEST_F(KeskadeRegTest, DeletingNeedsForce) {
+  Succeeds({"add", kKey, "/v", "KeyDir", "/d", "/k"});
+  Succeeds({"add", "HKLM\\Software\\Tessorin\\Other", "/v", "Keep", "/d", "x"});
+  const Outcome refused = Tool({"delete", kKey, "/v", "KeyDir"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("/f"), std::string::npos) << refused.err;
+  EXPECT_NE(ReadAll(store_).find("\"KeyDir\""), std::string::npos);
+  Succeeds({"delete", kKey, "/v", "keydir", "/f"});
+  EXPECT_EQ(ReadAll(store_).find("\"KeyDir\""), std::string::npos);
+  const Outcome missing = Tool({"delete", kKey, "/v", "KeyDir", "/f"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("unable to find"), std::string::npos) << missing.err;
+
+  EXPECT_EQ(Tool({"delete", "HKLM\\Software\\Tessorin\\Vorlane Keskade"}).status, 1);
+  Succeeds({"delete", "HKLM\\Software\\Tessorin\\Vorlane Keskade", "/f"});
+  EXPECT_EQ(Tool({"query", kKey}).status, 1);
+  EXPECT_EQ(Tool({"query", "HKLM\\Software\\Tessorin\\Other", "/v", "Keep"}).status, 0);
+}
+
+TEST_F(KeskadeRegTest, ImportAppliesAFileAndExportWritesRegedit4) {
+  Succeeds({"add", kKey, "/v", "Old", "/d", "o"});
+  Succeeds({"add", "HKLM\\Software\\Doomed\\Below"});
+  const std::string import = folder_ + "/in.reg";
+  WriteAll(import,
+           "Windows Registry Editor Version 5.00\r\n\r\n"
+           "[-HKEY_LOCAL_MACHINE\\Software\\Doomed]\r\n\r\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade\\1.0]\r\n"
+           "\"Old\"=-\r\n"
+           "\"KeyDir\"=\"/var/lib/keskade/keys\"\r\n"
+           "\"Count\"=dword:00000010\r\n");
+  Succeeds({"import", import});
+  EXPECT_EQ(Tool({"query", "HKLM\\Software\\Doomed"}).status, 1);
+
+  const std::string exported = folder_ + "/out.reg";
+  Succeeds({"export", "HKLM\\Software\\Tessorin", exported});
+  EXPECT_EQ(ReadAll(exported),
+            "REGEDIT4\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Tessorin]\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade]\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade\\1.0]\r\n"
+            "\"KeyDir\"=\"/var/lib/keskade/keys\"\r\n"
+            "\"Count\"=dword:00000010\r\n\r\n");
+  const Outcome again = Tool({"export", "HKLM\\Software\\Tessorin", exported});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("/y"), std::string::npos) << again.err;
+  Succeeds({"export", "HKLM\\Software\\Tessorin", exported, "/y"});
+}
+
+TEST_F(KeskadeRegTest, MalformedFilesAreReportedWithTheirLineAndLeftAlone) {
+  const std::string bad = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"V\"=hex:zz\n";
+  const std::string import = folder_ + "/bad.reg";
+  WriteAll(import, bad);
+  Succeeds({"add", kKey, "/v", "KeyDir", "/d", "/k"});
+  const std::string before = ReadAll(store_);
+  const Outcome imported = Tool({"import", import});
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_NE(imported.err.find("line 4"), std::string::npos) << imported.err;
+  EXPECT_EQ(ReadAll(store_), before);
+
+  WriteAll(store_, bad);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"query", "HKLM\\K"}, {"add", "HKLM\\K", "/v", "V", "/d", "x", "/f"}}) {
+    const Outcome run = Tool(args);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_NE(run.err.find("malformed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("line 4"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadAll(store_), bad);
+}
+
+struct BadArguments {
+  const char* what;
+  std::vector<std::string> args;
+  const char* message;  // part of what standard error says
+};
+
+void PrintTo(const BadArguments& c, std::ostream* out) { *out << c.what; }
+
+class KeskadeRegArgumentsTest : public KeskadeRegTest, public testing::WithParamInterface<BadArguments> {};
+
+TEST_P(KeskadeRegArgumentsTest, FailWithAMessageAndChangeNothing) {
+  const Outcome run = Tool(GetParam().args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(std::filesystem::exists(store_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeskadeRegArgumentsTest,
+    testing::Values(BadArguments{"NoCommand", {}, "Usage"},
+                    BadArguments{"UnknownCommand", {"frob", "HKLM\\x"}, "Unknown command"},
+                    BadArguments{"MissingKey", {"query"}, "Invalid syntax"},
+                    BadArguments{"OtherRoot", {"add", "HKCU\\Software", "/v", "x"}, "Only HKLM"},
+                    BadArguments{"NoRoot", {"add", "Software\\x"}, "Invalid key name"},
+                    BadArguments{"EmptyKeyPart", {"add", "HKLM\\a\\\\b"}, "Invalid key name"},
+                    BadArguments{"OptionWithoutArgument", {"add", "HKLM\\x", "/v"}, "needs an argument"},
+                    BadArguments{"UnsupportedType",
+                                 {"add", "HKLM\\x", "/v", "n", "/t", "REG_BINARY"},
+                                 "Unsupported type"},
+                    BadArguments{"DwordTooLarge",
+                                 {"add", "HKLM\\x", "/v", "n", "/t", "REG_DWORD", "/d", "4294967296"},
+                                 "Invalid REG_DWORD"},
+                    BadArguments{"DwordNotANumber",
+                                 {"add", "HKLM\\x", "/v", "n", "/t", "REG_DWORD", "/d", "12ab"},
+                                 "Invalid REG_DWORD"},
+                    BadArguments{"DwordEmptyHex",
+                                 {"add", "HKLM\\x", "/v", "n", "/t", "REG_DWORD", "/d", "0x"},
+                                 "Invalid REG_DWORD"},
+                    BadArguments{"NotInTheCodePage", {"add", "HKLM\\x", "/v", "\xE4\xB8\xAD"}, "code page"},
+                    BadArguments{"MissingKeyQueried", {"query", "HKLM\\Missing"}, "unable to find"},
+                    BadArguments{"MissingImport", {"import", "/nonexistent/missing.reg"}, "does not exist"},
+                    BadArguments{"ExportMissingKey",
+                                 {"export", "HKLM\\Missing", "/nonexistent/out.reg"},
+                                 "unable to find"},
+                    BadArguments{"DeleteRoot", {"delete", "HKLM", "/f"}, "cannot be deleted"}),
+    [](const testing::TestParamInfo<BadArguments>& info) { return info.param.what; });
+
+TEST_F(KeskadeRegTest, HelpSucceeds) {
+  const Outcome run = Tool({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("keskade-reg add KEY"), std::string::npos);
+}
+
+TEST_F(KeskadeRegTest, AnotherUserIsDeniedWritesButMayRead) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  // So that the other user can reach the store.
+  ASSERT_EQ(chmod(".", 0711), 0);
+  ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+  Succeeds({"add", kKey, "/v", "KeyDir", "/d", "/k"});
+  const std::string before = ReadAll(store_);
+  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups"};
+  const Outcome denied = Tool({"add", kKey, "/v", "KeyDir", "/d", "/other", "/f"}, nobody);
+  EXPECT_EQ(denied.status, 1);
+  EXPECT_NE(denied.err.find("Access is denied"), std::string::npos) << denied.err;
+  EXPECT_EQ(ReadAll(store_), before);
+  const Outcome read = Tool({"query", kKey, "/v", "KeyDir"}, nobody);
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_NE(read.out.find("/k"), std::string::npos);
+}
+
+}  // namespace
