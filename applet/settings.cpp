@@ -1,0 +1,73 @@
+#include "applet/settings.h"
+
+#include <cstring>
+
+const char ProductKeyPath[] = "Software\\Tessorin\\Vorlane Keskade\\1.0";
+
+RegValue::RegValue(uint32_t nameSize, uint32_t dataSize)
+    : NameSize(nameSize), DataSize(dataSize), ValueName(nameSize), ValueData(dataSize) {}
+
+RegValue::~RegValue() = default;
+
+RegKey::RegKey(const char* keyPath) {
+  Cursor = Values.end();
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ALL_ACCESS, &Key) != ERROR_SUCCESS) return;
+  if (RegQueryInfoKeyA(Key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ValueCount, &MaxNameLength,
+                       &MaxDataLength, nullptr, nullptr) != ERROR_SUCCESS) {
+    RegCloseKey(Key);
+    return;
+  }
+  for (int32_t index = 0; index < static_cast<int32_t>(ValueCount); ++index) {
+    auto value = std::make_unique<RegValue>(MaxNameLength + 1, MaxDataLength + 1);
+    if (RegEnumValueA(Key, static_cast<DWORD>(index), value->ValueName.data(), &value->NameSize, nullptr,
+                      &value->ValueType, value->ValueData.data(), &value->DataSize) != ERROR_SUCCESS)
+      break;
+    // A text stored without its terminator still reads as terminated text.
+    value->ValueData[value->DataSize] = 0;
+    Values.push_back(std::move(value));
+  }
+  Opened = 1;
+  if (!Values.empty()) Cursor = Values.begin();
+}
+
+RegKey::~RegKey() {
+  if (Opened != 1) return;
+  Values.clear();
+  RegCloseKey(Key);
+}
+
+RegValue* RegKey::Find(const char* name) {
+  for (Cursor = Values.begin(); Cursor != Values.end(); ++Cursor)
+    if (std::strcmp((*Cursor)->ValueName.data(), name) == 0) return Cursor->get();
+  return nullptr;
+}
+
+const char* RegKey::Get(const char* name) {
+  if (Values.empty()) return nullptr;
+  RegValue* value = Find(name);
+  return value != nullptr ? reinterpret_cast<const char*>(value->ValueData.data()) : nullptr;
+}
+
+int RegKey::Set(const char* name, const char* text) {
+  if (Opened == 0) return 0;
+  const DWORD length = static_cast<DWORD>(std::strlen(text) + 1);
+  if (RegSetValueExA(Key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), length) != ERROR_SUCCESS)
+    return 0;
+  if (RegValue* found = Find(name)) {
+    *Cursor = TextRecord(found->ValueType, name, text);
+  } else {
+    Values.push_back(TextRecord(REG_SZ, name, text));
+    ++ValueCount;
+  }
+  return 1;
+}
+
+std::unique_ptr<RegValue> RegKey::TextRecord(uint32_t type, const char* name, const char* text) {
+  const size_t nameSize = std::strlen(name) + 1;
+  const size_t dataSize = std::strlen(text) + 1;
+  auto record = std::make_unique<RegValue>(static_cast<uint32_t>(nameSize), static_cast<uint32_t>(dataSize));
+  record->ValueType = type;
+  std::memcpy(record->ValueName.data(), name, nameSize);
+  std::memcpy(record->ValueData.data(), text, dataSize);
+  return record;
+}

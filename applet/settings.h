@@ -1,0 +1,55 @@
+// The settings store: one registry key opened once, every value cached in
+// enumeration order, text values written through to the registry.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "framework/object.h"
+#include "platform/registry.h"
+
+extern const char ProductKeyPath[];
+
+class RegValue : public CObject {
+ public:
+  DECLARE_RUNTIME_CLASS(RegValue)
+  RegValue(uint32_t nameSize, uint32_t dataSize);
+  ~RegValue() override;
+
+  uint32_t ValueType = REG_SZ;
+  uint32_t NameSize;
+  uint32_t DataSize;
+  std::vector<char> ValueName;
+  std::vector<unsigned char> ValueData;
+};
+
+class RegKey : public CObject {
+ public:
+  DECLARE_RUNTIME_CLASS(RegKey)
+  explicit RegKey(const char* keyPath);
+  ~RegKey() override;
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+
+  // The cached text of the value with exactly this name, or null.
+  const char* Get(const char* name);
+  // Writes a text value through to the registry; 1 when it was accepted.
+  int Set(const char* name, const char* text);
+  // The first cached value with exactly this name, or null; moves Cursor.
+  RegValue* Find(const char* name);
+
+  using ValueList = std::list<std::unique_ptr<RegValue>>;
+
+  ValueList::iterator Cursor;
+  ValueList Values;
+  HKEY Key = nullptr;
+  int32_t Opened = 0;
+  uint32_t ValueCount = 0;
+  uint32_t MaxNameLength = 0;
+  uint32_t MaxDataLength = 0;
+
+ private:
+  static std::unique_ptr<RegValue> TextRecord(uint32_t type, const char* name, const char* text);
+};

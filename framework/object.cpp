@@ -1,0 +1,5 @@
+#include "framework/object.h"
+
+CObject::~CObject() = default;
+
+const char* CObject::RuntimeClassName() const { return "CObject"; }
