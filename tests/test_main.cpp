@@ -1,11 +1,11 @@
 // Every test process works in a fresh temporary folder of its own, removed
 // when the process ends, so no test touches shared places such as /etc.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -13,7 +13,8 @@ class TemporaryWorkingFolder : public testing::Environment {
  public:
   void SetUp() override {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/keskade-test-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/keskade-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
     previous_ = std::filesystem::current_path();
