@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
 namespace platform {
 
@@ -17,11 +18,17 @@ bool GuardedAllocationFails();
 // one); 0 turns failing off again.
 void FailGuardedAllocation(unsigned long nth);
 
-// A guarded allocation: never throws, answers null when memory is short.
+// Guarded allocations: they never throw and answer null when memory is short.
 template <typename T>
 T* GuardedNew(std::size_t count) {
   if (GuardedAllocationFails()) return nullptr;
   return new (std::nothrow) T[count];
+}
+
+template <typename T, typename... Arguments>
+T* GuardedNewObject(Arguments&&... arguments) {
+  if (GuardedAllocationFails()) return nullptr;
+  return new (std::nothrow) T(std::forward<Arguments>(arguments)...);
 }
 
 }  // namespace platform

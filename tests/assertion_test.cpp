@@ -33,6 +33,19 @@ TEST(GuardedNewTest, FailsExactlyTheNthAllocation) {
   delete[] fourth;
 }
 
+TEST(GuardedNewTest, ObjectsCountAmongGuardedAllocations) {
+  struct Pair {
+    Pair(int a, int b) : sum(a + b) {}
+    int sum;
+  };
+  platform::FailGuardedAllocation(2);
+  Pair* first = platform::GuardedNewObject<Pair>(2, 3);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->sum, 5);
+  EXPECT_EQ(platform::GuardedNewObject<Pair>(1, 1), nullptr);
+  delete first;
+}
+
 TEST(GuardedNewTest, ZeroTurnsFailingOff) {
   platform::FailGuardedAllocation(1);
   platform::FailGuardedAllocation(0);
