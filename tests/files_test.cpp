@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -356,27 +358,15 @@ TEST_F(FilesTest, ReadWholeFileHonoursTheLimit) {
 // its privileges; it reports through its exit status.
 class UnprivilegedFilesTest : public FilesTest {
  protected:
-  static constexpr uid_t kNobody = 65534;
+  static constexpr uid_t kNobody = test_support::kNobody;
 
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
     FilesTest::SetUp();
   }
 
-  // Runs `check` in the test's folder as the unprivileged user; its result is
-  // the child's exit status.
   int RunAsNobody(const std::function<int()>& check) const {
-    const pid_t child = fork();
-    if (child == 0) {
-      // The working folder's parents are closed to others: work from inside.
-      if (chdir(folder_.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
-          setuid(kNobody) != 0)
-        _exit(100);
-      _exit(check());
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return test_support::RunAsNobody(folder_, check);
   }
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
+
 extern char** environ;
 
 namespace {
@@ -21,16 +23,8 @@ const char kProgram[] = KESKADE_REG_PROGRAM;
 const char kKey[] = "HKLM\\Software\\Tessorin\\Vorlane Keskade\\1.0";
 const char kFullKey[] = "HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade\\1.0";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void WriteAll(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
+using test_support::ReadFileText;
+using test_support::WriteFileText;
 
 struct Outcome {
   int status = -1;
@@ -73,8 +67,8 @@ class KeskadeRegTest : public testing::Test {
       run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadAll(folder_ + "/out.txt");
-    run.err = ReadAll(folder_ + "/err.txt");
+    run.out = ReadFileText(folder_ + "/out.txt");
+    run.err = ReadFileText(folder_ + "/err.txt");
     return run;
   }
 
@@ -104,16 +98,16 @@ TEST_F(KeskadeRegTest, AddCreatesTheKeyAndQueryPrintsAsRegDoes) {
       Tool({"query", "hkey_local_machine\\SOFTWARE\\Tessorin\\Vorlane Keskade\\1.0", "/v", "keydir"});
   EXPECT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(one.out, std::string("\n") + kFullKey + "\n    KeyDir    REG_SZ    /var/lib/keskade/keys\n");
-  EXPECT_EQ(ReadAll(store_).rfind("REGEDIT4\r\n", 0), 0u);
+  EXPECT_EQ(ReadFileText(store_).rfind("REGEDIT4\r\n", 0), 0u);
 }
 
 TEST_F(KeskadeRegTest, QueryShowsOtherTypesAndSubkeys) {
-  WriteAll(store_,
-           "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Tessorin]\n\"Bin\"=hex:01,ab,ff\n"
-           "\"List\"=hex(7):61,00,62,00,00,00\n\"Text\"=\"caf\xE9\"\n"
-           "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade]\n"
-           "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade\\1.0]\n"
-           "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Another]\n");
+  WriteFileText(store_,
+                "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Tessorin]\n\"Bin\"=hex:01,ab,ff\n"
+                "\"List\"=hex(7):61,00,62,00,00,00\n\"Text\"=\"caf\xE9\"\n"
+                "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade]\n"
+                "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade\\1.0]\n"
+                "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Another]\n");
   const Outcome run = Tool({"query", "HKLM\\software\\tessorin"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
@@ -131,9 +125,9 @@ TEST_F(KeskadeRegTest, ReplacingAValueNeedsForce) {
   const Outcome refused = Tool({"add", kKey, "/v", "KEYDIR", "/d", "/new"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("/f"), std::string::npos) << refused.err;
-  EXPECT_NE(ReadAll(store_).find("\"KeyDir\"=\"/old\""), std::string::npos);
+  EXPECT_NE(ReadFileText(store_).find("\"KeyDir\"=\"/old\""), std::string::npos);
   Succeeds({"add", kKey, "/v", "KEYDIR", "/d", "/new", "/f"});
-  EXPECT_NE(ReadAll(store_).find("\"KeyDir\"=\"/new\""), std::string::npos) << ReadAll(store_);
+  EXPECT_NE(ReadFileText(store_).find("\"KeyDir\"=\"/new\""), std::string::npos) << ReadFileText(store_);
   // A key alone may be added again: nothing is replaced.
   Succeeds({"add", kKey});
 }
@@ -144,9 +138,9 @@ TEST_F(KeskadeRegTest, DeletingNeedsForce) {
   const Outcome refused = Tool({"delete", kKey, "/v", "KeyDir"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("/f"), std::string::npos) << refused.err;
-  EXPECT_NE(ReadAll(store_).find("\"KeyDir\""), std::string::npos);
+  EXPECT_NE(ReadFileText(store_).find("\"KeyDir\""), std::string::npos);
   Succeeds({"delete", kKey, "/v", "keydir", "/f"});
-  EXPECT_EQ(ReadAll(store_).find("\"KeyDir\""), std::string::npos);
+  EXPECT_EQ(ReadFileText(store_).find("\"KeyDir\""), std::string::npos);
   const Outcome missing = Tool({"delete", kKey, "/v", "KeyDir", "/f"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("unable to find"), std::string::npos) << missing.err;
@@ -161,19 +155,19 @@ TEST_F(KeskadeRegTest, ImportAppliesAFileAndExportWritesRegedit4) {
   Succeeds({"add", kKey, "/v", "Old", "/d", "o"});
   Succeeds({"add", "HKLM\\Software\\Doomed\\Below"});
   const std::string import = folder_ + "/in.reg";
-  WriteAll(import,
-           "Windows Registry Editor Version 5.00\r\n\r\n"
-           "[-HKEY_LOCAL_MACHINE\\Software\\Doomed]\r\n\r\n"
-           "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade\\1.0]\r\n"
-           "\"Old\"=-\r\n"
-           "\"KeyDir\"=\"/var/lib/keskade/keys\"\r\n"
-           "\"Count\"=dword:00000010\r\n");
+  WriteFileText(import,
+                "Windows Registry Editor Version 5.00\r\n\r\n"
+                "[-HKEY_LOCAL_MACHINE\\Software\\Doomed]\r\n\r\n"
+                "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade\\1.0]\r\n"
+                "\"Old\"=-\r\n"
+                "\"KeyDir\"=\"/var/lib/keskade/keys\"\r\n"
+                "\"Count\"=dword:00000010\r\n");
   Succeeds({"import", import});
   EXPECT_EQ(Tool({"query", "HKLM\\Software\\Doomed"}).status, 1);
 
   const std::string exported = folder_ + "/out.reg";
   Succeeds({"export", "HKLM\\Software\\Tessorin", exported});
-  EXPECT_EQ(ReadAll(exported),
+  EXPECT_EQ(ReadFileText(exported),
             "REGEDIT4\r\n\r\n"
             "[HKEY_LOCAL_MACHINE\\Software\\Tessorin]\r\n\r\n"
             "[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade]\r\n\r\n"
@@ -189,15 +183,15 @@ TEST_F(KeskadeRegTest, ImportAppliesAFileAndExportWritesRegedit4) {
 TEST_F(KeskadeRegTest, MalformedFilesAreReportedWithTheirLineAndLeftAlone) {
   const std::string bad = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"V\"=hex:zz\n";
   const std::string import = folder_ + "/bad.reg";
-  WriteAll(import, bad);
+  WriteFileText(import, bad);
   Succeeds({"add", kKey, "/v", "KeyDir", "/d", "/k"});
-  const std::string before = ReadAll(store_);
+  const std::string before = ReadFileText(store_);
   const Outcome imported = Tool({"import", import});
   EXPECT_EQ(imported.status, 1);
   EXPECT_NE(imported.err.find("line 4"), std::string::npos) << imported.err;
-  EXPECT_EQ(ReadAll(store_), before);
+  EXPECT_EQ(ReadFileText(store_), before);
 
-  WriteAll(store_, bad);
+  WriteFileText(store_, bad);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"query", "HKLM\\K"}, {"add", "HKLM\\K", "/v", "V", "/d", "x", "/f"}}) {
     const Outcome run = Tool(args);
@@ -205,7 +199,7 @@ TEST_F(KeskadeRegTest, MalformedFilesAreReportedWithTheirLineAndLeftAlone) {
     EXPECT_NE(run.err.find("malformed"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("line 4"), std::string::npos) << run.err;
   }
-  EXPECT_EQ(ReadAll(store_), bad);
+  EXPECT_EQ(ReadFileText(store_), bad);
 }
 
 struct BadArguments {
@@ -268,13 +262,13 @@ TEST_F(KeskadeRegTest, AnotherUserIsDeniedWritesButMayRead) {
   ASSERT_EQ(chmod(".", 0711), 0);
   ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
   Succeeds({"add", kKey, "/v", "KeyDir", "/d", "/k"});
-  const std::string before = ReadAll(store_);
+  const std::string before = ReadFileText(store_);
   const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                            "--clear-groups"};
   const Outcome denied = Tool({"add", kKey, "/v", "KeyDir", "/d", "/other", "/f"}, nobody);
   EXPECT_EQ(denied.status, 1);
   EXPECT_NE(denied.err.find("Access is denied"), std::string::npos) << denied.err;
-  EXPECT_EQ(ReadAll(store_), before);
+  EXPECT_EQ(ReadFileText(store_), before);
   const Outcome read = Tool({"query", kKey, "/v", "KeyDir"}, nobody);
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_NE(read.out.find("/k"), std::string::npos);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -30,22 +31,14 @@ using platform::registry::RegistryKey;
 using platform::registry::RegistryValue;
 
 const char kProduct[] = "Software\\Tessorin\\Vorlane Keskade\\1.0";
-constexpr uid_t kNobody = 65534;
+using test_support::kNobody;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void WriteAll(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
+using test_support::ReadFileText;
+using test_support::WriteFileText;
 
 // The store as it is on disk, parsed afresh; fails the test when malformed.
 RegistryFile Parse(const std::string& path) {
-  const std::string content = ReadAll(path);
+  const std::string content = ReadFileText(path);
   RegistryFile file;
   const std::optional<ReadError> error =
       ReadRegFile(std::span(reinterpret_cast<const unsigned char*>(content.data()), content.size()), file);
@@ -63,8 +56,8 @@ class StoreProcessTest : public testing::Test {
   void SetUp() override {
     path_ = std::filesystem::current_path().string() + "/hklm.reg";
     setenv("KESKADE_REGISTRY", path_.c_str(), 1);
-    WriteAll(path_,
-             std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\") + kProduct + "]\n\"Sentinel\"=\"untouched\"\n");
+    WriteFileText(path_, std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\") + kProduct +
+                             "]\n\"Sentinel\"=\"untouched\"\n");
   }
   void TearDown() override { unsetenv("KESKADE_REGISTRY"); }
 
@@ -224,7 +217,7 @@ TEST_P(StoreAccessTest, OpenAndWriteAnswer) {
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   const std::string content =
       std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\") + kProduct + "]\n\"KeyDir\"=\"/k\"\n";
-  WriteAll(path, content);
+  WriteFileText(path, content);
   ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
   ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
   if (c.fileOwnedByNobody) {
@@ -255,7 +248,7 @@ TEST_P(StoreAccessTest, OpenAndWriteAnswer) {
   struct stat status;
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   if (c.expected.setOnRoot != ERROR_SUCCESS) {
-    EXPECT_EQ(ReadAll(path), content);
+    EXPECT_EQ(ReadFileText(path), content);
   }
   // A rewrite keeps the file's owner and mode.
   EXPECT_EQ(status.st_uid, c.fileOwnedByNobody ? kNobody : 0u);

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/test_support.h"
 
 namespace {
 
@@ -30,12 +30,7 @@ class SettingsTest : public testing::Test {
          << productValues << "\n[HKEY_LOCAL_MACHINE\\" << kOtherKey << "]\n\"Keep\"=\"me\"\n";
   }
 
-  std::string RegistryText() const {
-    std::ifstream file(registryPath_, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string RegistryText() const { return test_support::ReadFileText(registryPath_); }
 
   // The value as the registry holds it now, read through a fresh handle.
   static bool ReadValue(const char* name, DWORD& type, std::vector<unsigned char>& data) {
@@ -192,20 +187,14 @@ TEST_F(SettingsTest, StoreThatMayNotWriteIsNotOpened) {
   ASSERT_EQ(chmod(".", 0755), 0);
   ASSERT_EQ(chmod(registryPath_.c_str(), 0644), 0);
   const std::string before = RegistryText();
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+  const int status = test_support::RunAsNobody(".", [] {
     HKEY readable;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, KEY_READ, &readable) != ERROR_SUCCESS) _exit(3);
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, KEY_READ, &readable) != ERROR_SUCCESS) return 3;
     RegCloseKey(readable);
     RegKey store(ProductKeyPath);
-    _exit(store.Opened == 0 && store.Get("KeyDir") == nullptr && store.Set("KeyDir", "/x") == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return store.Opened == 0 && store.Get("KeyDir") == nullptr && store.Set("KeyDir", "/x") == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(RegistryText(), before);
 }
 
