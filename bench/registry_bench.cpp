@@ -1,6 +1,6 @@
-// The registry calls as the settings store makes them, over a store file of
-// 10,000 keys: reading the product key's ten values through a new handle, the
-// same after another writer replaced the file, and writing one value.
+// The settings store over a registry file of 10,000 keys: opening a store on
+// the product key's ten values, the same after another writer replaced the
+// file, and writing one value.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
+#include "applet/settings.h"
 
 namespace {
 
 constexpr int kKeys = 10000;
-const char kProduct[] = "Software\\Tessorin\\Vorlane Keskade\\1.0";
 
 // A store of kKeys keys, two values each, with the product key of ten values
 // among them; in a temporary folder named by KESKADE_REGISTRY.
@@ -58,7 +57,7 @@ class Store {
  private:
   void AppendProductKey() {
     content_ +=
-        std::string("[HKEY_LOCAL_MACHINE\\") + kProduct +
+        std::string("[HKEY_LOCAL_MACHINE\\") + ProductKeyPath +
         "]\r\n"
         "\"KeyDir\"=\"/var/lib/keskade/keys\"\r\n"
         "\"DefaultUser\"=\"alice\"\r\n"
@@ -79,34 +78,22 @@ Store& TheStore() {
   return store;
 }
 
-// RegOpenKeyExA, RegQueryInfoKeyA, RegEnumValueA for each value, RegCloseKey.
-bool ReadSettings() {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProduct, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
-  DWORD count = 0, maxName = 0, maxData = 0;
-  bool ok = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &maxName,
-                             &maxData, nullptr, nullptr) == ERROR_SUCCESS;
-  std::vector<char> name(maxName + 1);
-  std::vector<BYTE> data(maxData + 1);
-  for (DWORD i = 0; ok && i < count; ++i) {
-    DWORD nameSize = maxName + 1, dataSize = maxData + 1, type;
-    ok = RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize) ==
-         ERROR_SUCCESS;
-    benchmark::DoNotOptimize(data.data());
-  }
-  RegCloseKey(key);
-  return ok && count == 10;
+// Opening a settings store reads the product key's every value.
+bool OpenStore() {
+  RegKey store(ProductKeyPath);
+  benchmark::DoNotOptimize(store.Get("DefaultUser"));
+  return store.Opened == 1 && store.Values.size() == 10;
 }
 
-void BM_ReadSettingsKey(benchmark::State& state) {
+void BM_OpenStore(benchmark::State& state) {
   TheStore();
   for (auto _ : state)
-    if (!ReadSettings()) state.SkipWithError("reading the product key failed");
+    if (!OpenStore()) state.SkipWithError("reading the product key failed");
 }
-BENCHMARK(BM_ReadSettingsKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenStore)->Unit(benchmark::kMicrosecond);
 
 // The first read after another writer replaced the file parses it again.
-void BM_ReadSettingsKeyAfterOtherWriter(benchmark::State& state) {
+void BM_OpenStoreAfterOtherWriter(benchmark::State& state) {
   const Store& store = TheStore();
   const std::string variants[2] = {store.Content(), store.Content() + "\r\n"};
   int turn = 0;
@@ -114,29 +101,20 @@ void BM_ReadSettingsKeyAfterOtherWriter(benchmark::State& state) {
     state.PauseTiming();
     store.Replace(variants[++turn & 1]);
     state.ResumeTiming();
-    if (!ReadSettings()) state.SkipWithError("reading the product key failed");
+    if (!OpenStore()) state.SkipWithError("reading the product key failed");
   }
 }
-BENCHMARK(BM_ReadSettingsKeyAfterOtherWriter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStoreAfterOtherWriter)->Unit(benchmark::kMillisecond);
 
-void BM_SetValue(benchmark::State& state) {
+void BM_StoreSet(benchmark::State& state) {
   TheStore();
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProduct, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
-    state.SkipWithError("opening the product key failed");
-    return;
-  }
+  RegKey store(ProductKeyPath);
   static const char* const kStyles[] = {"Normal", "Military"};
   int turn = 0;
-  for (auto _ : state) {
-    const char* style = kStyles[++turn & 1];
-    if (RegSetValueExA(key, "PurgeStyle", 0, REG_SZ, reinterpret_cast<const BYTE*>(style),
-                       static_cast<DWORD>(std::char_traits<char>::length(style) + 1)) != ERROR_SUCCESS)
-      state.SkipWithError("writing the value failed");
-  }
-  RegCloseKey(key);
+  for (auto _ : state)
+    if (store.Set("PurgeStyle", kStyles[++turn & 1]) != 1) state.SkipWithError("writing the value failed");
 }
-BENCHMARK(BM_SetValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreSet)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
