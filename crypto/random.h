@@ -24,6 +24,9 @@ class EntropySources {
 
 EntropySources& SystemEntropySources();
 
+// The seed file's path when a pool is given none; each platform has its own.
+const char* DefaultSeedPath();
+
 class RandomPool {
  public:
   static constexpr unsigned RandomBytes = 1024;
@@ -60,6 +63,8 @@ class RandomPool {
   // the shared state.
   static void UseSources(EntropySources* sources);
   static const SharedState& State();
+  // Test seam: how many times Mix has run in this process.
+  static unsigned long MixCount();
 
   void* NetApiModule = nullptr;  // the network-statistics library, where a slow poll loads one
   std::string SeedPath;

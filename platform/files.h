@@ -37,6 +37,11 @@ bool RemoveFile(const char* path);
 // missing, unreadable or larger.
 bool ReadWholeFile(const char* path, std::vector<unsigned char>& content, std::size_t limit);
 
+// Up to the first `capacity` bytes of a regular file, however long it is;
+// `length` tells how many were read. False when it is missing, unreadable or
+// not a regular file.
+bool ReadFileStart(const char* path, unsigned char* buffer, std::size_t capacity, std::size_t& length);
+
 // Test seam: writes of the file layer fail (as on a full disk) once `bytes`
 // more bytes have been written; a negative count turns failing off.
 void FailWritesAfter(long long bytes);

@@ -227,6 +227,26 @@ bool ReadWholeFile(const char* path, std::vector<unsigned char>& content, std::s
   return whole;
 }
 
+bool ReadFileStart(const char* path, unsigned char* buffer, std::size_t capacity, std::size_t& length) {
+  length = 0;
+  // Non-blocking, so that a FIFO under the name cannot hang the caller.
+  const int fd = open(Resolve(path).Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat status;
+  bool readable = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  std::size_t filled = 0;
+  while (readable && filled < capacity) {
+    const ssize_t got = read(fd, buffer + filled, capacity - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) readable = false;
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  if (readable) length = filled;
+  return readable;
+}
+
 void FailWritesAfter(long long bytes) { writesBeforeFailure.store(bytes < 0 ? -1 : bytes); }
 
 }  // namespace platform
