@@ -1,0 +1,231 @@
+#include "keystore/master.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "crypto/block.h"
+#include "crypto/md5.h"
+#include "crypto/random.h"
+#include "crypto/ripemd.h"
+#include "platform/assertion.h"
+#include "platform/files.h"
+#include "platform/wipe.h"
+
+namespace {
+
+constexpr int kDigestLength = 20;
+constexpr int kDigestRounds = 20;
+constexpr std::size_t kVerifierInputCapacity =
+    kDigestLength + 2 * MasterKeyFile::kTextCapacity;  // room for unterminated fields of a loaded record
+
+// Length of a text, never looking at more than `capacity` bytes; `capacity`
+// itself when no terminator comes within them.
+std::size_t BoundedLength(const char* text, std::size_t capacity) {
+  std::size_t length = 0;
+  while (length < capacity && text[length] != '\0') ++length;
+  return length;
+}
+
+// A text that fits a record field with its terminator.
+bool FitsTextField(const char* text) {
+  return text != nullptr && BoundedLength(text, MasterKeyFile::kTextCapacity) < MasterKeyFile::kTextCapacity;
+}
+
+// A user name becomes a file name: it must be one plain component, so that no
+// name, not even one read from a crafted backup, reaches outside the folder.
+bool IsPlainUserName(const char* name) {
+  if (!FitsTextField(name) || name[0] == '\0') return false;
+  for (const char* next = name; *next != '\0'; ++next) {
+    const unsigned char c = static_cast<unsigned char>(*next);
+    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr) return false;
+  }
+  return true;
+}
+
+bool IsUsablePassword(const char* password) {
+  return password != nullptr && std::strlen(password) <= static_cast<std::size_t>(INT_MAX);
+}
+
+// "DIR/NAMESUFFIX" into `path`, or false (and `path` untouched) when it would
+// not fit; an empty directory would put the file at the root, so it is refused.
+bool FormatPath(char (&path)[MasterKeyFile::kPathCapacity], const char* directory, const char* name,
+                const char* suffix) {
+  if (directory == nullptr || directory[0] == '\0') return false;
+  char formatted[MasterKeyFile::kPathCapacity];
+  const int length = std::snprintf(formatted, sizeof formatted, "%s%c%s%s", directory,
+                                   platform::kPathSeparator, name, suffix);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof formatted) return false;
+  std::memcpy(path, formatted, static_cast<std::size_t>(length) + 1);
+  return true;
+}
+
+// The cipher, the hash and the digest buffer of one password operation. The
+// digest buffer ends up holding a sealed digest, so it is wiped on release.
+struct PasswordWork {
+  PasswordWork() {
+    b = platform::GuardedNewObject<BlowfishCipher>();
+    FATAL_ASSERT(b);
+    ripemd = platform::GuardedNewObject<Ripemd160>();
+    FATAL_ASSERT(ripemd);
+    digest_buffer = platform::GuardedNew<unsigned char>(kDigestLength);
+    FATAL_ASSERT(digest_buffer);
+  }
+
+  ~PasswordWork() {
+    delete b;
+    platform::Wipe(digest_buffer, kDigestLength);
+    delete ripemd;
+    delete[] digest_buffer;
+  }
+
+  PasswordWork(const PasswordWork&) = delete;
+  PasswordWork& operator=(const PasswordWork&) = delete;
+
+  // Leaves the sealed digest of `password` in digest_buffer: twenty chained
+  // RIPEMD-160 digests, enciphered under themselves right after SetKey. Each
+  // digest is copied out because the next Hash overwrites the hash's own.
+  void Seal(const char* password) {
+    const int length = static_cast<int>(std::strlen(password));
+    std::memcpy(digest_buffer, ripemd->Hash(reinterpret_cast<const unsigned char*>(password), length),
+                kDigestLength);
+    for (int round = 1; round < kDigestRounds; ++round)
+      std::memcpy(digest_buffer, ripemd->Hash(digest_buffer, kDigestLength), kDigestLength);
+    b->SetKey(digest_buffer, kDigestLength);
+    b->Encrypt(digest_buffer, kDigestLength);
+  }
+
+  // Keys the cipher with the sealed digest, the record key.
+  void UseRecordKey() { b->SetKey(digest_buffer, kDigestLength); }
+
+  BlowfishCipher* b;
+  Ripemd160* ripemd;
+  unsigned char* digest_buffer;
+};
+
+// MD5 of the sealed digest followed by the user name and the organization,
+// without terminators; the fields are never read past their 80 bytes.
+void ComputeVerifier(const unsigned char* sealed, const MasterKeyFile::KeyRecord& record,
+                     unsigned char (&verifier)[MasterKeyFile::kVerifierLength]) {
+  Md5Hash* md5 = platform::GuardedNewObject<Md5Hash>();
+  FATAL_ASSERT(md5);
+  unsigned char input[kVerifierInputCapacity];
+  const std::size_t nameLength = BoundedLength(record.UserName, MasterKeyFile::kTextCapacity);
+  const std::size_t orgLength = BoundedLength(record.Organization, MasterKeyFile::kTextCapacity);
+  std::memcpy(input, sealed, kDigestLength);
+  std::memcpy(input + kDigestLength, record.UserName, nameLength);
+  std::memcpy(input + kDigestLength + nameLength, record.Organization, orgLength);
+  const unsigned length = static_cast<unsigned>(kDigestLength + nameLength + orgLength);
+  std::memcpy(verifier, md5->Hash(input, length), MasterKeyFile::kVerifierLength);
+  platform::Wipe(input, sizeof input);
+  delete md5;
+}
+
+// Deciphers the master key under the old password and enciphers it under the
+// new one, with the verifier to match; the caller has checked the old one.
+void Rekey(MasterKeyFile::KeyRecord& record, const char* oldPassword, const char* newPassword) {
+  PasswordWork work;
+  work.Seal(oldPassword);
+  work.UseRecordKey();
+  work.b->Decrypt(record.MasterKey, MasterKeyFile::kMasterKeyLength);
+  work.Seal(newPassword);
+  ComputeVerifier(work.digest_buffer, record, record.Verifier);
+  work.UseRecordKey();
+  work.b->Encrypt(record.MasterKey, MasterKeyFile::kMasterKeyLength);
+}
+
+bool WriteNew(const char* path, const MasterKeyFile::KeyRecord& record) {
+  return platform::CreateNewFile(path, &record, sizeof record);
+}
+
+bool Replace(const char* path, const MasterKeyFile::KeyRecord& record) {
+  return platform::ReplaceFile(path, &record, sizeof record);
+}
+
+}  // namespace
+
+MasterKeyFile::MasterKeyFile(const char* keyDir, const char* user, const char* org, const char* password)
+    : Record{}, Path{}, Valid(0) {
+  char keyPath[kPathCapacity] = {};
+  char seedPath[kPathCapacity] = {};
+  // Refusals come before the pool: nothing is read, drawn or written for them.
+  if (!IsPlainUserName(user) || !FitsTextField(org) || !IsUsablePassword(password) ||
+      !FormatPath(keyPath, keyDir, user, ".key") || !FormatPath(seedPath, keyDir, "Random Seed", ""))
+    return;
+  std::memcpy(Record.UserName, user, std::strlen(user) + 1);
+  std::memcpy(Record.Organization, org, std::strlen(org) + 1);
+
+  // The pool lives to the end of the constructor, whose end rewrites the seed
+  // file whether or not the key file was written.
+  RandomPool pool(seedPath);
+  pool.GetBytes(Record.MasterKey, kMasterKeyLength);
+  {
+    PasswordWork work;
+    work.Seal(password);
+    work.UseRecordKey();
+    work.b->Encrypt(Record.MasterKey, kMasterKeyLength);
+    ComputeVerifier(work.digest_buffer, Record, Record.Verifier);
+  }
+  std::memcpy(Path, keyPath, sizeof Path);
+  if (WriteNew(Path, Record)) Valid = 1;
+}
+
+MasterKeyFile::MasterKeyFile(const char* path) : Record{}, Path{}, Valid(0) {
+  if (path == nullptr) return;
+  const std::size_t pathLength = BoundedLength(path, kPathCapacity);
+  if (pathLength >= kPathCapacity) return;
+  std::size_t length = 0;
+  if (!platform::ReadFileStart(path, reinterpret_cast<unsigned char*>(&Record), sizeof Record, length))
+    return;
+  std::memcpy(Path, path, pathLength + 1);
+  Valid = length == sizeof Record ? 1 : 0;
+}
+
+MasterKeyFile::~MasterKeyFile() = default;
+
+int MasterKeyFile::CheckPassword(const char* password) {
+  if (Valid == 0 || !IsUsablePassword(password)) return 0;
+  unsigned char verifier[kVerifierLength];
+  {
+    PasswordWork work;
+    work.Seal(password);
+    ComputeVerifier(work.digest_buffer, Record, verifier);
+  }
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < kVerifierLength; ++i) difference |= verifier[i] ^ Record.Verifier[i];
+  platform::Wipe(verifier, sizeof verifier);
+  return difference == 0 ? 1 : 0;
+}
+
+int MasterKeyFile::ChangePassword(const char* oldPassword, const char* newPassword) {
+  if (Valid == 0 || !IsUsablePassword(newPassword) || CheckPassword(oldPassword) == 0) return 0;
+  Rekey(Record, oldPassword, newPassword);
+  return Replace(Path, Record) ? 1 : 0;
+}
+
+int MasterKeyFile::Backup(const char* backupPath, const char* password, const char* backupPassword) {
+  if (backupPath == nullptr || BoundedLength(backupPath, kPathCapacity) >= kPathCapacity ||
+      !IsUsablePassword(backupPassword) || CheckPassword(password) == 0)
+    return 0;
+  // The copy is re-keyed in memory and written once, so no file under the
+  // user's own password ever appears at the backup path.
+  KeyRecord copy = Record;
+  Rekey(copy, password, backupPassword);
+  const bool written = Replace(backupPath, copy);
+  platform::Wipe(&copy, sizeof copy);
+  return written ? 1 : 0;
+}
+
+int MasterKeyFile::SaveToDirectory(const char* keyDir) {
+  char keyPath[kPathCapacity] = {};
+  if (Valid == 0 || !IsPlainUserName(Record.UserName) ||
+      !FormatPath(keyPath, keyDir, Record.UserName, ".key"))
+    return 0;
+  std::memcpy(Path, keyPath, sizeof Path);
+  return Replace(Path, Record) ? 1 : 0;
+}
+
+int MasterKeyFile::Remove() {
+  if (Valid == 0) return 0;
+  return platform::RemoveFile(Path) ? 1 : 0;
+}
