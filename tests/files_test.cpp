@@ -354,6 +354,42 @@ TEST_F(FilesTest, ReadWholeFileHonoursTheLimit) {
   }
 }
 
+TEST_F(FilesTest, ReadFileStartTakesAtMostTheCapacity) {
+  WriteRaw("record", Pattern(304, 3));
+  WriteRaw("short", Pattern(303, 3));
+  WriteRaw("empty", {});
+  ASSERT_EQ(mkdir(At("folder").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(At("fifo").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    bool read;
+    std::size_t length;
+  } cases[] = {
+      {"record", true, 304}, {"RECORD", true, 304}, {"short", true, 303}, {"empty", true, 0},
+      {"missing", false, 0}, {"folder", false, 0},  {"fifo", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes buffer(305, 0xAA);  // one byte past the capacity shows an overrun
+    std::size_t length = 999;
+    EXPECT_EQ(platform::ReadFileStart(At(c.name).c_str(), buffer.data(), 304, length), c.read);
+    if (!c.read) continue;
+    EXPECT_EQ(length, c.length);
+    EXPECT_TRUE(
+        std::equal(buffer.begin(), buffer.begin() + static_cast<long>(length), Pattern(304, 3).begin()));
+    EXPECT_EQ(buffer[304], 0xAA);
+  }
+
+  // A longer file gives its first bytes.
+  const Bytes longer = Pattern(5000, 3);
+  WriteRaw("long", longer);
+  Bytes start(100);
+  std::size_t length = 0;
+  ASSERT_TRUE(platform::ReadFileStart(At("long").c_str(), start.data(), start.size(), length));
+  EXPECT_EQ(length, 100u);
+  EXPECT_EQ(start, Bytes(longer.begin(), longer.begin() + 100));
+}
+
 // Root may write anywhere, so refusals are shown in a child that has given up
 // its privileges; it reports through its exit status.
 class UnprivilegedFilesTest : public FilesTest {
