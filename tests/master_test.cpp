@@ -106,6 +106,26 @@ Bytes RecordOf(const MasterKeyFile& file) {
   return Bytes(bytes, bytes + kRecordSize);
 }
 
+Bytes FromHex(const char* hex) {
+  Bytes bytes;
+  for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2)
+    bytes.push_back(static_cast<unsigned char>(std::stoi(std::string(p, 2), nullptr, 16)));
+  return bytes;
+}
+
+// A key file computed outside this code base (hashlib's RIPEMD-160 and MD5
+// and a textbook Blowfish with the halves read least significant byte first):
+// user "alice", organization "Example Org", password "correct horse battery
+// staple", master key the bytes 0 to 127.
+const char kIndependentKeyFile[] =
+    "616c696365000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "0000000000000000000000000000000000000000000000000000000000004578616d706c65204f7267000000000000000000"
+    "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "000000000000000000002a80ada9feb98188c6441c717f949ea4007e4f4923a080f01deba1012510f0abb0b271193a1ae049"
+    "c8aa54cc6c2e42b357fb84280af9b6d403d76119c9217698ae78bf661ce5e767d1645468c9ebb89f59ab770307949a382c31"
+    "d3d0c179f64229d20da5aaab0ad1adb2cb666de294539fb49287904986fbfe036269aa26e89084b4aeafb8a1e143aca68f8a"
+    "7a8abc6a";
+
 // ---- files, as the file system has them
 
 Bytes ReadBytes(const std::string& path) {
@@ -161,6 +181,19 @@ class MasterKeyFileTest : public testing::Test {
   std::string dir_;
   QuietSources quiet_;
 };
+
+TEST_F(MasterKeyFileTest, RecordsMatchOneComputedIndependently) {
+  Bytes counting(128);
+  for (int i = 0; i < 128; ++i) counting[i] = static_cast<unsigned char>(i);
+  const Bytes independent = FromHex(kIndependentKeyFile);
+  ASSERT_EQ(independent.size(), kRecordSize);
+  EXPECT_EQ(BuildRecord("alice", "Example Org", "correct horse battery staple", counting), independent);
+  EXPECT_EQ(DecipherMasterKey(independent, "correct horse battery staple"), counting);
+  MasterKeyFile file(Place("alice.key", independent).c_str());
+  ASSERT_EQ(file.Valid, 1);
+  EXPECT_EQ(file.CheckPassword("correct horse battery staple"), 1);
+  EXPECT_EQ(file.CheckPassword("correct horse battery stapl"), 0);
+}
 
 // ---- loading
 
