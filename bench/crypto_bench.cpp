@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/median_reporter.h"
 #include "crypto/block.h"
 #include "crypto/md5.h"
 #include "crypto/ripemd.h"
@@ -214,42 +214,23 @@ const Figure kFigures[] = {
     {"password digest, 20 x RIPEMD-160", {DigestChainKeskade, DigestChainOpenssl, DigestChainGcrypt}},
 };
 
-// Prints the usual console lines and keeps each median time for the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medianSeconds_[run.run_name.function_name] =
-            run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+// The table: our median time against the better library's, for each figure.
+void PrintTable(const MedianReporter& reporter) {
+  std::printf("\n%-34s %12s %12s %12s %8s\n", "figure (median time per run)", "keskade", "openssl", "gcrypt",
+              "ratio");
+  for (const Figure& figure : kFigures) {
+    double seconds[3];
+    bool measured = true;
+    for (int i = 0; i < 3; ++i)
+      measured = measured &&
+                 reporter.MedianSeconds(std::string(figure.name) + "/" + kImplementations[i], seconds[i]);
+    if (!measured) continue;  // filtered out or failed
+    // Same work in each, so the throughput ratio is the inverse time ratio.
+    double ratio = std::min(seconds[1], seconds[2]) / seconds[0];
+    std::printf("%-34s %10.2fus %10.2fus %10.2fus %8.3f\n", figure.name, seconds[0] * 1e6, seconds[1] * 1e6,
+                seconds[2] * 1e6, ratio);
   }
-
-  void PrintTable() const {
-    std::printf("\n%-34s %12s %12s %12s %8s\n", "figure (median time per run)", "keskade", "openssl",
-                "gcrypt", "ratio");
-    for (const Figure& figure : kFigures) {
-      double seconds[3];
-      if (!MedianSeconds(figure, seconds)) continue;  // filtered out or failed
-      // Same work in each, so the throughput ratio is the inverse time ratio.
-      double ratio = std::min(seconds[1], seconds[2]) / seconds[0];
-      std::printf("%-34s %10.2fus %10.2fus %10.2fus %8.3f\n", figure.name, seconds[0] * 1e6, seconds[1] * 1e6,
-                  seconds[2] * 1e6, ratio);
-    }
-  }
-
- private:
-  bool MedianSeconds(const Figure& figure, double seconds[3]) const {
-    for (int i = 0; i < 3; ++i) {
-      auto found = medianSeconds_.find(std::string(figure.name) + "/" + kImplementations[i]);
-      if (found == medianSeconds_.end()) return false;
-      seconds[i] = found->second;
-    }
-    return true;
-  }
-
-  std::map<std::string, double> medianSeconds_;
-};
+}
 
 }  // namespace
 
@@ -263,19 +244,9 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((std::string(figure.name) + "/" + kImplementations[i]).c_str(),
                                    figure.implementations[i]);
 
-  // Defaults that make the ratios trustworthy; flags given later override.
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=12";
-  std::string interleaving = "--benchmark_enable_random_interleaving=true";
-  std::string aggregatesOnly = "--benchmark_report_aggregates_only=true";
-  arguments.insert(arguments.begin() + 1, {repetitions.data(), interleaving.data(), aggregatesOnly.data()});
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
-
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintTable();
+  MedianReporter reporter;
+  if (!RunInterleaved(argc, argv, reporter)) return 1;
+  PrintTable(reporter);
   benchmark::Shutdown();
   return 0;
 }

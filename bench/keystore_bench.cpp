@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/median_reporter.h"
 #include "crypto/block.h"
 #include "crypto/md5.h"
 #include "crypto/random.h"
@@ -140,41 +140,20 @@ const Figure kOthers[] = {
     {"RandomPool SlowPoll", SlowPoll},
 };
 
-// Prints the usual console lines and keeps each median time for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medianSeconds_[run.run_name.function_name] =
-            run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+// CheckPassword against the sum of its parts, from the medians.
+void PrintSummary(const MedianReporter& reporter) {
+  double check = 0, parts = 0;
+  if (!reporter.MedianSeconds(kCheck.name, check)) return;  // filtered out or failed
+  for (const Figure& part : kParts) {
+    double seconds = 0;
+    if (!reporter.MedianSeconds(part.name, seconds)) return;
+    std::printf("%-42s %10.3fus\n", part.name, seconds * 1e6);
+    parts += seconds;
   }
-
-  void PrintSummary() const {
-    double check = 0, parts = 0;
-    if (!Median(kCheck.name, check)) return;  // filtered out or failed
-    for (const Figure& part : kParts) {
-      double seconds = 0;
-      if (!Median(part.name, seconds)) return;
-      std::printf("%-42s %10.3fus\n", part.name, seconds * 1e6);
-      parts += seconds;
-    }
-    std::printf("%-42s %10.3fus\n", "sum of the parts", parts * 1e6);
-    std::printf("%-42s %10.3fus\n", kCheck.name, check * 1e6);
-    std::printf("%-42s %10.3f (target at most 1.2)\n", "CheckPassword / sum of the parts", check / parts);
-  }
-
- private:
-  bool Median(const char* name, double& seconds) const {
-    auto found = medianSeconds_.find(name);
-    if (found == medianSeconds_.end()) return false;
-    seconds = found->second;
-    return true;
-  }
-
-  std::map<std::string, double> medianSeconds_;
-};
+  std::printf("%-42s %10.3fus\n", "sum of the parts", parts * 1e6);
+  std::printf("%-42s %10.3fus\n", kCheck.name, check * 1e6);
+  std::printf("%-42s %10.3f (target at most 1.2)\n", "CheckPassword / sum of the parts", check / parts);
+}
 
 }  // namespace
 
@@ -190,19 +169,9 @@ int main(int argc, char** argv) {
   // Creating a user waits for the disk, which CPU time would not show.
   for (const Figure& other : kOthers) benchmark::RegisterBenchmark(other.name, other.function)->UseRealTime();
 
-  // Defaults that make the ratio trustworthy; flags given later override.
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=12";
-  std::string interleaving = "--benchmark_enable_random_interleaving=true";
-  std::string aggregatesOnly = "--benchmark_report_aggregates_only=true";
-  arguments.insert(arguments.begin() + 1, {repetitions.data(), interleaving.data(), aggregatesOnly.data()});
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
-
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintSummary();
+  MedianReporter reporter;
+  if (!RunInterleaved(argc, argv, reporter)) return 1;
+  PrintSummary(reporter);
   benchmark::Shutdown();
   std::error_code ignored;
   std::filesystem::remove_all(Folder(), ignored);
