@@ -149,30 +149,9 @@ TEST_F(FilesTest, CreateNewFileRaceHasExactlyOneWinner) {
   const Bytes contents[2] = {Pattern(65536, 11), Pattern(65536, 200)};
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
-    pid_t children[2];
-    for (int i = 0; i < 2; ++i) {
-      children[i] = fork();
-      ASSERT_GE(children[i], 0);
-      if (children[i] == 0) {
-        close(start[1]);
-        char go;
-        if (read(start[0], &go, 1) < 0) _exit(3);  // returns 0 once the parent closes its end
-        _exit(platform::CreateNewFile(path.c_str(), contents[i].data(), contents[i].size()) ? 0 : 1);
-      }
-    }
-    close(start[0]);
-    close(start[1]);
-    int winners = 0, winner = -1;
-    for (int i = 0; i < 2; ++i) {
-      int status = 0;
-      ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
-      ASSERT_TRUE(WIFEXITED(status));
-      ASSERT_NE(WEXITSTATUS(status), 3);
-      if (WEXITSTATUS(status) == 0) ++winners, winner = i;
-    }
-    ASSERT_EQ(winners, 1);
+    const int winner = test_support::OneWinnerOfTwo(
+        [&](int i) { return platform::CreateNewFile(path.c_str(), contents[i].data(), contents[i].size()); });
+    ASSERT_GE(winner, 0);
     EXPECT_EQ(ReadRaw("race.key"), contents[winner]);
     ASSERT_EQ(Names(), Set{"race.key"});
     ASSERT_EQ(unlink(path.c_str()), 0);

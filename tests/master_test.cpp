@@ -737,31 +737,11 @@ TEST_F(MasterKeyFileTest, TwoProcessesCreatingTheSameUserLeaveOneWinner) {
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
     const std::string user = "racer" + std::to_string(round);
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
-    pid_t children[2];
-    for (int i = 0; i < 2; ++i) {
-      children[i] = fork();
-      ASSERT_GE(children[i], 0);
-      if (children[i] == 0) {
-        close(start[1]);
-        char go;
-        if (read(start[0], &go, 1) < 0) _exit(3);  // returns once the parent closes its end
-        MasterKeyFile file(dir_.c_str(), user.c_str(), "Org", passwords[i]);
-        _exit(file.Valid == 1 ? 0 : 1);
-      }
-    }
-    close(start[0]);
-    close(start[1]);
-    int winners = 0, winner = -1;
-    for (int i = 0; i < 2; ++i) {
-      int status = 0;
-      ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
-      ASSERT_TRUE(WIFEXITED(status));
-      ASSERT_NE(WEXITSTATUS(status), 3);
-      if (WEXITSTATUS(status) == 0) ++winners, winner = i;
-    }
-    ASSERT_EQ(winners, 1);
+    const int winner = test_support::OneWinnerOfTwo([&](int i) {
+      MasterKeyFile file(dir_.c_str(), user.c_str(), "Org", passwords[i]);
+      return file.Valid == 1;
+    });
+    ASSERT_GE(winner, 0);
     MasterKeyFile file(At(user + ".key").c_str());
     ASSERT_EQ(file.Valid, 1);
     EXPECT_EQ(file.CheckPassword(passwords[winner]), 1);

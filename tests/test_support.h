@@ -45,4 +45,32 @@ inline int RunAsNobody(const std::string& folder, const std::function<int()>& ch
   return WEXITSTATUS(status);
 }
 
+// Starts two child processes at the same moment, each running `body` with its
+// number (0 or 1); answers the index of the one child whose body returned
+// true, or -1 when not exactly one did (or a child did not exit normally).
+inline int OneWinnerOfTwo(const std::function<bool(int)>& body) {
+  int start[2];
+  if (pipe(start) != 0) return -1;
+  pid_t children[2];
+  for (int i = 0; i < 2; ++i) {
+    children[i] = fork();
+    if (children[i] == 0) {
+      close(start[1]);
+      char go;
+      if (read(start[0], &go, 1) < 0) _exit(3);  // returns once the parent closes its end
+      _exit(body(i) ? 0 : 1);
+    }
+  }
+  close(start[0]);
+  close(start[1]);
+  int winners = 0, winner = -1;
+  for (pid_t child : children) {
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+      return -1;
+    if (WEXITSTATUS(status) == 0) ++winners, winner = child == children[0] ? 0 : 1;
+  }
+  return winners == 1 ? winner : -1;
+}
+
 }  // namespace test_support
