@@ -229,53 +229,71 @@ BF_INLINE void Decipher(const Tables& t, uint32_t& l, uint32_t& r) {
   r = xl;
 }
 
-// One round on four independent blocks side by side, so that their table
-// lookups overlap.
-#define BF_ROUND4(x0, y0, x1, y1, x2, y2, x3, y3, i) \
-  do {                                               \
-    const uint32_t key = t.p[i];                     \
-    x0 = (x0 ^ key) ^ F(t, y0);                      \
-    x1 = (x1 ^ key) ^ F(t, y1);                      \
-    x2 = (x2 ^ key) ^ F(t, y2);                      \
-    x3 = (x3 ^ key) ^ F(t, y3);                      \
-  } while (0)
-
-// Deciphers the four blocks (l0, r0) .. (l3, r3) in place.
-BF_INLINE void Decipher4(const Tables& t, uint32_t& l0, uint32_t& r0, uint32_t& l1, uint32_t& r1,
-                         uint32_t& l2, uint32_t& r2, uint32_t& l3, uint32_t& r3) {
-  uint32_t a0 = l0 ^ t.p[17], b0 = r0, a1 = l1 ^ t.p[17], b1 = r1;
-  uint32_t a2 = l2 ^ t.p[17], b2 = r2, a3 = l3 ^ t.p[17], b3 = r3;
-#define BF_EVEN(i) BF_ROUND4(b0, a0, b1, a1, b2, a2, b3, a3, i)
-#define BF_ODD(i) BF_ROUND4(a0, b0, a1, b1, a2, b2, a3, b3, i)
-  BF_EVEN(16);
-  BF_ODD(15);
-  BF_EVEN(14);
-  BF_ODD(13);
-  BF_EVEN(12);
-  BF_ODD(11);
-  BF_EVEN(10);
-  BF_ODD(9);
-  BF_EVEN(8);
-  BF_ODD(7);
-  BF_EVEN(6);
-  BF_ODD(5);
-  BF_EVEN(4);
-  BF_ODD(3);
-  BF_EVEN(2);
-  BF_ODD(1);
-#undef BF_ODD
-#undef BF_EVEN
-  l0 = b0 ^ t.p[0];
-  r0 = a0;
-  l1 = b1 ^ t.p[0];
-  r1 = a1;
-  l2 = b2 ^ t.p[0];
-  r2 = a2;
-  l3 = b3 ^ t.p[0];
-  r3 = a3;
+// F for the five-block decryption below, whose speed is set by the number of
+// instructions rather than by the latency of one round: in one copy of x
+// rotated by 16, the low byte is byte 2 of x, the next byte 3 and the top byte
+// 1, so that the copy serves three of the lookups. The halves are held in
+// 64-bit words, which spares an extension before each indexing.
+BF_INLINE uint32_t FWide(const SBoxes& s, uint64_t x) {
+  const uint64_t rotated = std::rotr(static_cast<uint32_t>(x), 16);
+  uint32_t f = s[0][(rotated >> 8) & 0xFF];
+  f += s[1][rotated & 0xFF];
+  f ^= s[2][rotated >> 24];
+  return f + s[3][x & 0xFF];
 }
 
-#undef BF_ROUND4
+// One round on five independent blocks side by side, so that their table
+// lookups overlap: x[k] ^= P[i] ^ F(y[k]).
+#define BF_ROUND5(x, y, i)          \
+  do {                              \
+    const uint32_t key = t.p[i];    \
+    x[0] ^= FWide(t.s, y[0]) ^ key; \
+    x[1] ^= FWide(t.s, y[1]) ^ key; \
+    x[2] ^= FWide(t.s, y[2]) ^ key; \
+    x[3] ^= FWide(t.s, y[3]) ^ key; \
+    x[4] ^= FWide(t.s, y[4]) ^ key; \
+  } while (0)
+
+// The last step of decipherment for block k: (l, r) = (r ^ P[0], l).
+#define BF_OUTPUT(k)                     \
+  do {                                   \
+    const uint64_t left = r[k] ^ t.p[0]; \
+    r[k] = l[k];                         \
+    l[k] = left;                         \
+  } while (0)
+
+// Deciphers five blocks in place, block k being (l[k], r[k]).
+BF_INLINE void Decipher5(const Tables& t, uint64_t l[5], uint64_t r[5]) {
+  l[0] ^= t.p[17];
+  l[1] ^= t.p[17];
+  l[2] ^= t.p[17];
+  l[3] ^= t.p[17];
+  l[4] ^= t.p[17];
+  BF_ROUND5(r, l, 16);
+  BF_ROUND5(l, r, 15);
+  BF_ROUND5(r, l, 14);
+  BF_ROUND5(l, r, 13);
+  BF_ROUND5(r, l, 12);
+  BF_ROUND5(l, r, 11);
+  BF_ROUND5(r, l, 10);
+  BF_ROUND5(l, r, 9);
+  BF_ROUND5(r, l, 8);
+  BF_ROUND5(l, r, 7);
+  BF_ROUND5(r, l, 6);
+  BF_ROUND5(l, r, 5);
+  BF_ROUND5(r, l, 4);
+  BF_ROUND5(l, r, 3);
+  BF_ROUND5(r, l, 2);
+  BF_ROUND5(l, r, 1);
+  BF_OUTPUT(0);
+  BF_OUTPUT(1);
+  BF_OUTPUT(2);
+  BF_OUTPUT(3);
+  BF_OUTPUT(4);
+}
+
+#undef BF_OUTPUT
+#undef BF_ROUND5
 #undef BF_ROUND
 #undef BF_INLINE
 
@@ -366,28 +384,33 @@ void BlowfishCipher::EncryptChained(unsigned char* blocks, int count) {
   StoreHalf(EVec + 4, r);
 }
 
-// Deciphering does not wait on the chain, so four blocks go at once; each
-// plaintext block is its deciphered block XOR the ciphertext before it.
+// Deciphering does not wait on the chain, so five blocks go at once, as many
+// as keep their halves in registers with little spilling; each plaintext
+// block is its deciphered block XOR the ciphertext before it.
 void BlowfishCipher::DecryptChained(unsigned char* blocks, int count) {
   const Tables t = TablesOf(P, S);
   uint32_t chainL = LoadHalf(DVec);
   uint32_t chainR = LoadHalf(DVec + 4);
-  for (; count >= 4; count -= 4, blocks += 32) {
-    uint32_t l0 = LoadHalf(blocks), r0 = LoadHalf(blocks + 4);
-    uint32_t l1 = LoadHalf(blocks + 8), r1 = LoadHalf(blocks + 12);
-    uint32_t l2 = LoadHalf(blocks + 16), r2 = LoadHalf(blocks + 20);
-    uint32_t l3 = LoadHalf(blocks + 24), r3 = LoadHalf(blocks + 28);
-    Decipher4(t, l0, r0, l1, r1, l2, r2, l3, r3);
+  for (; count >= 5; count -= 5, blocks += 40) {
+    uint64_t l[5], r[5];
+    l[0] = LoadHalf(blocks), r[0] = LoadHalf(blocks + 4);
+    l[1] = LoadHalf(blocks + 8), r[1] = LoadHalf(blocks + 12);
+    l[2] = LoadHalf(blocks + 16), r[2] = LoadHalf(blocks + 20);
+    l[3] = LoadHalf(blocks + 24), r[3] = LoadHalf(blocks + 28);
+    l[4] = LoadHalf(blocks + 32), r[4] = LoadHalf(blocks + 36);
+    Decipher5(t, l, r);
     // The ciphertext is still in the buffer: store from the last block back.
-    const uint32_t nextL = LoadHalf(blocks + 24), nextR = LoadHalf(blocks + 28);
-    StoreHalf(blocks + 24, l3 ^ LoadHalf(blocks + 16));
-    StoreHalf(blocks + 28, r3 ^ LoadHalf(blocks + 20));
-    StoreHalf(blocks + 16, l2 ^ LoadHalf(blocks + 8));
-    StoreHalf(blocks + 20, r2 ^ LoadHalf(blocks + 12));
-    StoreHalf(blocks + 8, l1 ^ LoadHalf(blocks));
-    StoreHalf(blocks + 12, r1 ^ LoadHalf(blocks + 4));
-    StoreHalf(blocks, l0 ^ chainL);
-    StoreHalf(blocks + 4, r0 ^ chainR);
+    const uint32_t nextL = LoadHalf(blocks + 32), nextR = LoadHalf(blocks + 36);
+    StoreHalf(blocks + 32, static_cast<uint32_t>(l[4]) ^ LoadHalf(blocks + 24));
+    StoreHalf(blocks + 36, static_cast<uint32_t>(r[4]) ^ LoadHalf(blocks + 28));
+    StoreHalf(blocks + 24, static_cast<uint32_t>(l[3]) ^ LoadHalf(blocks + 16));
+    StoreHalf(blocks + 28, static_cast<uint32_t>(r[3]) ^ LoadHalf(blocks + 20));
+    StoreHalf(blocks + 16, static_cast<uint32_t>(l[2]) ^ LoadHalf(blocks + 8));
+    StoreHalf(blocks + 20, static_cast<uint32_t>(r[2]) ^ LoadHalf(blocks + 12));
+    StoreHalf(blocks + 8, static_cast<uint32_t>(l[1]) ^ LoadHalf(blocks));
+    StoreHalf(blocks + 12, static_cast<uint32_t>(r[1]) ^ LoadHalf(blocks + 4));
+    StoreHalf(blocks, static_cast<uint32_t>(l[0]) ^ chainL);
+    StoreHalf(blocks + 4, static_cast<uint32_t>(r[0]) ^ chainR);
     chainL = nextL;
     chainR = nextR;
   }

@@ -75,6 +75,18 @@ inline void F5(uint32_t& a, uint32_t b, uint32_t& c, uint32_t d, uint32_t e, uin
   c = std::rotl(c, 10);
 }
 
+// The words of a 64-byte message block read straight from its bytes, so that
+// whole blocks of the input need no copy into a word array.
+struct BlockBytes {
+  const unsigned char* bytes;
+  uint32_t operator[](int i) const { return Load32(bytes + 4 * i); }
+};
+
+// The compression function, for a block given as words or as bytes; defined
+// at the end of the file.
+template <typename Words>
+void CompressWords(uint32_t state[5], Words X);
+
 }  // namespace
 
 Ripemd160::Ripemd160() {
@@ -95,11 +107,7 @@ unsigned char* Ripemd160::Hash(const unsigned char* data, int length) {
   InitState();
   const uint32_t total = static_cast<uint32_t>(length);
   uint32_t rest = total;
-  uint32_t block[16];
-  for (; rest > 63; rest -= 64, data += 64) {
-    for (int i = 0; i < 16; ++i) block[i] = Load32(data + 4 * i);
-    Compress(MDbuffer, block);
-  }
+  for (; rest > 63; rest -= 64, data += 64) CompressWords(MDbuffer, BlockBytes{data});
   Finish(data, total << 3, total >> 29);
 
   // Through locals: a store through md could otherwise alias the members and
@@ -137,9 +145,14 @@ void Ripemd160::Finish(const unsigned char* rest, uint32_t lengthLow, uint32_t l
   Compress(MDbuffer, block);
 }
 
+void Ripemd160::Compress(uint32_t state[5], const uint32_t block[16]) { CompressWords(state, block); }
+
+namespace {
+
 // Both lines of the standard, each step of the left line beside the step of
 // the right line with the same number.
-void Ripemd160::Compress(uint32_t state[5], const uint32_t X[16]) {
+template <typename Words>
+void CompressWords(uint32_t state[5], Words X) {
   uint32_t al = state[0], bl = state[1], cl = state[2], dl = state[3], el = state[4];
   uint32_t ar = al, br = bl, cr = cl, dr = dl, er = el;
 
@@ -321,3 +334,5 @@ void Ripemd160::Compress(uint32_t state[5], const uint32_t X[16]) {
   state[4] = state[0] + bl + cr;
   state[0] = t;
 }
+
+}  // namespace
