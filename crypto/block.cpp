@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "crypto/blowfish_tables.h"
+#include "crypto/bytes.h"
 #include "platform/assertion.h"
 
 BlockCipher::BlockCipher() : EVec(nullptr), DVec(nullptr), KeySet(0), BlockLen(0) {}
@@ -123,29 +124,6 @@ using SBoxes = uint32_t[4][256];
 #else
 #define BF_INLINE inline
 #endif
-
-// A block's halves are stored least significant byte first on every host.
-BF_INLINE uint32_t LoadHalf(const unsigned char* bytes) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint32_t half;
-    std::memcpy(&half, bytes, sizeof half);
-    return half;
-  } else {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-  }
-}
-
-BF_INLINE void StoreHalf(unsigned char* bytes, uint32_t half) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(bytes, &half, sizeof half);
-  } else {
-    bytes[0] = static_cast<unsigned char>(half);
-    bytes[1] = static_cast<unsigned char>(half >> 8);
-    bytes[2] = static_cast<unsigned char>(half >> 16);
-    bytes[3] = static_cast<unsigned char>(half >> 24);
-  }
-}
 
 // The subkeys and S-boxes as the rounds read them. S1 is read through a byte
 // pointer of its own that the compiler cannot fold into `this`: its lookup,
@@ -301,20 +279,21 @@ BF_INLINE void Decipher5(const Tables& t, uint64_t l[5], uint64_t r[5]) {
 
 BlowfishCipher::BlowfishCipher() { AllocateVectors(); }
 
+// A block's halves are stored least significant byte first, on every host.
 void BlowfishCipher::EncryptBlock(unsigned char* left, unsigned char* right) {
-  uint32_t l = LoadHalf(left);
-  uint32_t r = LoadHalf(right);
+  uint32_t l = bytes::LoadLittleEndian32(left);
+  uint32_t r = bytes::LoadLittleEndian32(right);
   Encipher(TablesOf(P, S), l, r);
-  StoreHalf(left, l);
-  StoreHalf(right, r);
+  bytes::StoreLittleEndian32(left, l);
+  bytes::StoreLittleEndian32(right, r);
 }
 
 void BlowfishCipher::DecryptBlock(unsigned char* left, unsigned char* right) {
-  uint32_t l = LoadHalf(left);
-  uint32_t r = LoadHalf(right);
+  uint32_t l = bytes::LoadLittleEndian32(left);
+  uint32_t r = bytes::LoadLittleEndian32(right);
   Decipher(TablesOf(P, S), l, r);
-  StoreHalf(left, l);
-  StoreHalf(right, r);
+  bytes::StoreLittleEndian32(left, l);
+  bytes::StoreLittleEndian32(right, r);
 }
 
 int BlowfishCipher::SetKey(const unsigned char* key, unsigned short length) {
@@ -371,17 +350,17 @@ const char* BlowfishCipher::AlgorithmName() { return "Blowfish"; }
 // The chaining vector stays in registers across the whole run.
 void BlowfishCipher::EncryptChained(unsigned char* blocks, int count) {
   const Tables t = TablesOf(P, S);
-  uint32_t l = LoadHalf(EVec);
-  uint32_t r = LoadHalf(EVec + 4);
+  uint32_t l = bytes::LoadLittleEndian32(EVec);
+  uint32_t r = bytes::LoadLittleEndian32(EVec + 4);
   for (; count > 0; --count, blocks += 8) {
-    l ^= LoadHalf(blocks);
-    r ^= LoadHalf(blocks + 4);
+    l ^= bytes::LoadLittleEndian32(blocks);
+    r ^= bytes::LoadLittleEndian32(blocks + 4);
     Encipher(t, l, r);
-    StoreHalf(blocks, l);
-    StoreHalf(blocks + 4, r);
+    bytes::StoreLittleEndian32(blocks, l);
+    bytes::StoreLittleEndian32(blocks + 4, r);
   }
-  StoreHalf(EVec, l);
-  StoreHalf(EVec + 4, r);
+  bytes::StoreLittleEndian32(EVec, l);
+  bytes::StoreLittleEndian32(EVec + 4, r);
 }
 
 // Deciphering does not wait on the chain, so five blocks go at once, as many
@@ -389,42 +368,50 @@ void BlowfishCipher::EncryptChained(unsigned char* blocks, int count) {
 // block is its deciphered block XOR the ciphertext before it.
 void BlowfishCipher::DecryptChained(unsigned char* blocks, int count) {
   const Tables t = TablesOf(P, S);
-  uint32_t chainL = LoadHalf(DVec);
-  uint32_t chainR = LoadHalf(DVec + 4);
+  uint32_t chainL = bytes::LoadLittleEndian32(DVec);
+  uint32_t chainR = bytes::LoadLittleEndian32(DVec + 4);
   for (; count >= 5; count -= 5, blocks += 40) {
     uint64_t l[5], r[5];
-    l[0] = LoadHalf(blocks), r[0] = LoadHalf(blocks + 4);
-    l[1] = LoadHalf(blocks + 8), r[1] = LoadHalf(blocks + 12);
-    l[2] = LoadHalf(blocks + 16), r[2] = LoadHalf(blocks + 20);
-    l[3] = LoadHalf(blocks + 24), r[3] = LoadHalf(blocks + 28);
-    l[4] = LoadHalf(blocks + 32), r[4] = LoadHalf(blocks + 36);
+    l[0] = bytes::LoadLittleEndian32(blocks), r[0] = bytes::LoadLittleEndian32(blocks + 4);
+    l[1] = bytes::LoadLittleEndian32(blocks + 8), r[1] = bytes::LoadLittleEndian32(blocks + 12);
+    l[2] = bytes::LoadLittleEndian32(blocks + 16), r[2] = bytes::LoadLittleEndian32(blocks + 20);
+    l[3] = bytes::LoadLittleEndian32(blocks + 24), r[3] = bytes::LoadLittleEndian32(blocks + 28);
+    l[4] = bytes::LoadLittleEndian32(blocks + 32), r[4] = bytes::LoadLittleEndian32(blocks + 36);
     Decipher5(t, l, r);
     // The ciphertext is still in the buffer: store from the last block back.
-    const uint32_t nextL = LoadHalf(blocks + 32), nextR = LoadHalf(blocks + 36);
-    StoreHalf(blocks + 32, static_cast<uint32_t>(l[4]) ^ LoadHalf(blocks + 24));
-    StoreHalf(blocks + 36, static_cast<uint32_t>(r[4]) ^ LoadHalf(blocks + 28));
-    StoreHalf(blocks + 24, static_cast<uint32_t>(l[3]) ^ LoadHalf(blocks + 16));
-    StoreHalf(blocks + 28, static_cast<uint32_t>(r[3]) ^ LoadHalf(blocks + 20));
-    StoreHalf(blocks + 16, static_cast<uint32_t>(l[2]) ^ LoadHalf(blocks + 8));
-    StoreHalf(blocks + 20, static_cast<uint32_t>(r[2]) ^ LoadHalf(blocks + 12));
-    StoreHalf(blocks + 8, static_cast<uint32_t>(l[1]) ^ LoadHalf(blocks));
-    StoreHalf(blocks + 12, static_cast<uint32_t>(r[1]) ^ LoadHalf(blocks + 4));
-    StoreHalf(blocks, static_cast<uint32_t>(l[0]) ^ chainL);
-    StoreHalf(blocks + 4, static_cast<uint32_t>(r[0]) ^ chainR);
+    const uint32_t nextL = bytes::LoadLittleEndian32(blocks + 32),
+                   nextR = bytes::LoadLittleEndian32(blocks + 36);
+    bytes::StoreLittleEndian32(blocks + 32,
+                               static_cast<uint32_t>(l[4]) ^ bytes::LoadLittleEndian32(blocks + 24));
+    bytes::StoreLittleEndian32(blocks + 36,
+                               static_cast<uint32_t>(r[4]) ^ bytes::LoadLittleEndian32(blocks + 28));
+    bytes::StoreLittleEndian32(blocks + 24,
+                               static_cast<uint32_t>(l[3]) ^ bytes::LoadLittleEndian32(blocks + 16));
+    bytes::StoreLittleEndian32(blocks + 28,
+                               static_cast<uint32_t>(r[3]) ^ bytes::LoadLittleEndian32(blocks + 20));
+    bytes::StoreLittleEndian32(blocks + 16,
+                               static_cast<uint32_t>(l[2]) ^ bytes::LoadLittleEndian32(blocks + 8));
+    bytes::StoreLittleEndian32(blocks + 20,
+                               static_cast<uint32_t>(r[2]) ^ bytes::LoadLittleEndian32(blocks + 12));
+    bytes::StoreLittleEndian32(blocks + 8, static_cast<uint32_t>(l[1]) ^ bytes::LoadLittleEndian32(blocks));
+    bytes::StoreLittleEndian32(blocks + 12,
+                               static_cast<uint32_t>(r[1]) ^ bytes::LoadLittleEndian32(blocks + 4));
+    bytes::StoreLittleEndian32(blocks, static_cast<uint32_t>(l[0]) ^ chainL);
+    bytes::StoreLittleEndian32(blocks + 4, static_cast<uint32_t>(r[0]) ^ chainR);
     chainL = nextL;
     chainR = nextR;
   }
   for (; count > 0; --count, blocks += 8) {
-    uint32_t l = LoadHalf(blocks);
-    uint32_t r = LoadHalf(blocks + 4);
+    uint32_t l = bytes::LoadLittleEndian32(blocks);
+    uint32_t r = bytes::LoadLittleEndian32(blocks + 4);
     const uint32_t nextL = l;
     const uint32_t nextR = r;
     Decipher(t, l, r);
-    StoreHalf(blocks, l ^ chainL);
-    StoreHalf(blocks + 4, r ^ chainR);
+    bytes::StoreLittleEndian32(blocks, l ^ chainL);
+    bytes::StoreLittleEndian32(blocks + 4, r ^ chainR);
     chainL = nextL;
     chainR = nextR;
   }
-  StoreHalf(DVec, chainL);
-  StoreHalf(DVec + 4, chainR);
+  bytes::StoreLittleEndian32(DVec, chainL);
+  bytes::StoreLittleEndian32(DVec + 4, chainR);
 }

@@ -4,25 +4,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "crypto/bytes.h"
 #include "platform/assertion.h"
 #include "platform/wipe.h"
 
 namespace {
-
-inline uint32_t Load32(const unsigned char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big)
-    v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-  return v;
-}
-
-inline void Store32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
 
 // The steps are arranged so that only the last two or three operations wait
 // for b, the word of the previous step; x + k and the terms in c and d are
@@ -65,73 +51,73 @@ inline void Rounds(uint32_t& A, uint32_t& B, uint32_t& C, uint32_t& D, const uns
   uint32_t a = A, b = B, c = C, d = D;
   const unsigned char* x = block;
 
-  Step1<7>(a, b, c, d, Load32(x + 0), 0xD76AA478);
-  Step1<12>(d, a, b, c, Load32(x + 4), 0xE8C7B756);
-  Step1<17>(c, d, a, b, Load32(x + 8), 0x242070DB);
-  Step1<22>(b, c, d, a, Load32(x + 12), 0xC1BDCEEE);
-  Step1<7>(a, b, c, d, Load32(x + 16), 0xF57C0FAF);
-  Step1<12>(d, a, b, c, Load32(x + 20), 0x4787C62A);
-  Step1<17>(c, d, a, b, Load32(x + 24), 0xA8304613);
-  Step1<22>(b, c, d, a, Load32(x + 28), 0xFD469501);
-  Step1<7>(a, b, c, d, Load32(x + 32), 0x698098D8);
-  Step1<12>(d, a, b, c, Load32(x + 36), 0x8B44F7AF);
-  Step1<17>(c, d, a, b, Load32(x + 40), 0xFFFF5BB1);
-  Step1<22>(b, c, d, a, Load32(x + 44), 0x895CD7BE);
-  Step1<7>(a, b, c, d, Load32(x + 48), 0x6B901122);
-  Step1<12>(d, a, b, c, Load32(x + 52), 0xFD987193);
-  Step1<17>(c, d, a, b, Load32(x + 56), 0xA679438E);
-  Step1<22>(b, c, d, a, Load32(x + 60), 0x49B40821);
+  Step1<7>(a, b, c, d, bytes::LoadLittleEndian32(x + 0), 0xD76AA478);
+  Step1<12>(d, a, b, c, bytes::LoadLittleEndian32(x + 4), 0xE8C7B756);
+  Step1<17>(c, d, a, b, bytes::LoadLittleEndian32(x + 8), 0x242070DB);
+  Step1<22>(b, c, d, a, bytes::LoadLittleEndian32(x + 12), 0xC1BDCEEE);
+  Step1<7>(a, b, c, d, bytes::LoadLittleEndian32(x + 16), 0xF57C0FAF);
+  Step1<12>(d, a, b, c, bytes::LoadLittleEndian32(x + 20), 0x4787C62A);
+  Step1<17>(c, d, a, b, bytes::LoadLittleEndian32(x + 24), 0xA8304613);
+  Step1<22>(b, c, d, a, bytes::LoadLittleEndian32(x + 28), 0xFD469501);
+  Step1<7>(a, b, c, d, bytes::LoadLittleEndian32(x + 32), 0x698098D8);
+  Step1<12>(d, a, b, c, bytes::LoadLittleEndian32(x + 36), 0x8B44F7AF);
+  Step1<17>(c, d, a, b, bytes::LoadLittleEndian32(x + 40), 0xFFFF5BB1);
+  Step1<22>(b, c, d, a, bytes::LoadLittleEndian32(x + 44), 0x895CD7BE);
+  Step1<7>(a, b, c, d, bytes::LoadLittleEndian32(x + 48), 0x6B901122);
+  Step1<12>(d, a, b, c, bytes::LoadLittleEndian32(x + 52), 0xFD987193);
+  Step1<17>(c, d, a, b, bytes::LoadLittleEndian32(x + 56), 0xA679438E);
+  Step1<22>(b, c, d, a, bytes::LoadLittleEndian32(x + 60), 0x49B40821);
 
-  Step2<5>(a, b, c, d, Load32(x + 4), 0xF61E2562);
-  Step2<9>(d, a, b, c, Load32(x + 24), 0xC040B340);
-  Step2<14>(c, d, a, b, Load32(x + 44), 0x265E5A51);
-  Step2<20>(b, c, d, a, Load32(x + 0), 0xE9B6C7AA);
-  Step2<5>(a, b, c, d, Load32(x + 20), 0xD62F105D);
-  Step2<9>(d, a, b, c, Load32(x + 40), 0x02441453);
-  Step2<14>(c, d, a, b, Load32(x + 60), 0xD8A1E681);
-  Step2<20>(b, c, d, a, Load32(x + 16), 0xE7D3FBC8);
-  Step2<5>(a, b, c, d, Load32(x + 36), 0x21E1CDE6);
-  Step2<9>(d, a, b, c, Load32(x + 56), 0xC33707D6);
-  Step2<14>(c, d, a, b, Load32(x + 12), 0xF4D50D87);
-  Step2<20>(b, c, d, a, Load32(x + 32), 0x455A14ED);
-  Step2<5>(a, b, c, d, Load32(x + 52), 0xA9E3E905);
-  Step2<9>(d, a, b, c, Load32(x + 8), 0xFCEFA3F8);
-  Step2<14>(c, d, a, b, Load32(x + 28), 0x676F02D9);
-  Step2<20>(b, c, d, a, Load32(x + 48), 0x8D2A4C8A);
+  Step2<5>(a, b, c, d, bytes::LoadLittleEndian32(x + 4), 0xF61E2562);
+  Step2<9>(d, a, b, c, bytes::LoadLittleEndian32(x + 24), 0xC040B340);
+  Step2<14>(c, d, a, b, bytes::LoadLittleEndian32(x + 44), 0x265E5A51);
+  Step2<20>(b, c, d, a, bytes::LoadLittleEndian32(x + 0), 0xE9B6C7AA);
+  Step2<5>(a, b, c, d, bytes::LoadLittleEndian32(x + 20), 0xD62F105D);
+  Step2<9>(d, a, b, c, bytes::LoadLittleEndian32(x + 40), 0x02441453);
+  Step2<14>(c, d, a, b, bytes::LoadLittleEndian32(x + 60), 0xD8A1E681);
+  Step2<20>(b, c, d, a, bytes::LoadLittleEndian32(x + 16), 0xE7D3FBC8);
+  Step2<5>(a, b, c, d, bytes::LoadLittleEndian32(x + 36), 0x21E1CDE6);
+  Step2<9>(d, a, b, c, bytes::LoadLittleEndian32(x + 56), 0xC33707D6);
+  Step2<14>(c, d, a, b, bytes::LoadLittleEndian32(x + 12), 0xF4D50D87);
+  Step2<20>(b, c, d, a, bytes::LoadLittleEndian32(x + 32), 0x455A14ED);
+  Step2<5>(a, b, c, d, bytes::LoadLittleEndian32(x + 52), 0xA9E3E905);
+  Step2<9>(d, a, b, c, bytes::LoadLittleEndian32(x + 8), 0xFCEFA3F8);
+  Step2<14>(c, d, a, b, bytes::LoadLittleEndian32(x + 28), 0x676F02D9);
+  Step2<20>(b, c, d, a, bytes::LoadLittleEndian32(x + 48), 0x8D2A4C8A);
 
-  Step3<4>(a, b, c, d, Load32(x + 20), 0xFFFA3942);
-  Step3<11>(d, a, b, c, Load32(x + 32), 0x8771F681);
-  Step3<16>(c, d, a, b, Load32(x + 44), 0x6D9D6122);
-  Step3<23>(b, c, d, a, Load32(x + 56), 0xFDE5380C);
-  Step3<4>(a, b, c, d, Load32(x + 4), 0xA4BEEA44);
-  Step3<11>(d, a, b, c, Load32(x + 16), 0x4BDECFA9);
-  Step3<16>(c, d, a, b, Load32(x + 28), 0xF6BB4B60);
-  Step3<23>(b, c, d, a, Load32(x + 40), 0xBEBFBC70);
-  Step3<4>(a, b, c, d, Load32(x + 52), 0x289B7EC6);
-  Step3<11>(d, a, b, c, Load32(x + 0), 0xEAA127FA);
-  Step3<16>(c, d, a, b, Load32(x + 12), 0xD4EF3085);
-  Step3<23>(b, c, d, a, Load32(x + 24), 0x04881D05);
-  Step3<4>(a, b, c, d, Load32(x + 36), 0xD9D4D039);
-  Step3<11>(d, a, b, c, Load32(x + 48), 0xE6DB99E5);
-  Step3<16>(c, d, a, b, Load32(x + 60), 0x1FA27CF8);
-  Step3<23>(b, c, d, a, Load32(x + 8), 0xC4AC5665);
+  Step3<4>(a, b, c, d, bytes::LoadLittleEndian32(x + 20), 0xFFFA3942);
+  Step3<11>(d, a, b, c, bytes::LoadLittleEndian32(x + 32), 0x8771F681);
+  Step3<16>(c, d, a, b, bytes::LoadLittleEndian32(x + 44), 0x6D9D6122);
+  Step3<23>(b, c, d, a, bytes::LoadLittleEndian32(x + 56), 0xFDE5380C);
+  Step3<4>(a, b, c, d, bytes::LoadLittleEndian32(x + 4), 0xA4BEEA44);
+  Step3<11>(d, a, b, c, bytes::LoadLittleEndian32(x + 16), 0x4BDECFA9);
+  Step3<16>(c, d, a, b, bytes::LoadLittleEndian32(x + 28), 0xF6BB4B60);
+  Step3<23>(b, c, d, a, bytes::LoadLittleEndian32(x + 40), 0xBEBFBC70);
+  Step3<4>(a, b, c, d, bytes::LoadLittleEndian32(x + 52), 0x289B7EC6);
+  Step3<11>(d, a, b, c, bytes::LoadLittleEndian32(x + 0), 0xEAA127FA);
+  Step3<16>(c, d, a, b, bytes::LoadLittleEndian32(x + 12), 0xD4EF3085);
+  Step3<23>(b, c, d, a, bytes::LoadLittleEndian32(x + 24), 0x04881D05);
+  Step3<4>(a, b, c, d, bytes::LoadLittleEndian32(x + 36), 0xD9D4D039);
+  Step3<11>(d, a, b, c, bytes::LoadLittleEndian32(x + 48), 0xE6DB99E5);
+  Step3<16>(c, d, a, b, bytes::LoadLittleEndian32(x + 60), 0x1FA27CF8);
+  Step3<23>(b, c, d, a, bytes::LoadLittleEndian32(x + 8), 0xC4AC5665);
 
-  Step4<6>(a, b, c, d, Load32(x + 0), 0xF4292244);
-  Step4<10>(d, a, b, c, Load32(x + 28), 0x432AFF97);
-  Step4<15>(c, d, a, b, Load32(x + 56), 0xAB9423A7);
-  Step4<21>(b, c, d, a, Load32(x + 20), 0xFC93A039);
-  Step4<6>(a, b, c, d, Load32(x + 48), 0x655B59C3);
-  Step4<10>(d, a, b, c, Load32(x + 12), 0x8F0CCC92);
-  Step4<15>(c, d, a, b, Load32(x + 40), 0xFFEFF47D);
-  Step4<21>(b, c, d, a, Load32(x + 4), 0x85845DD1);
-  Step4<6>(a, b, c, d, Load32(x + 32), 0x6FA87E4F);
-  Step4<10>(d, a, b, c, Load32(x + 60), 0xFE2CE6E0);
-  Step4<15>(c, d, a, b, Load32(x + 24), 0xA3014314);
-  Step4<21>(b, c, d, a, Load32(x + 52), 0x4E0811A1);
-  Step4<6>(a, b, c, d, Load32(x + 16), 0xF7537E82);
-  Step4<10>(d, a, b, c, Load32(x + 44), 0xBD3AF235);
-  Step4<15>(c, d, a, b, Load32(x + 8), 0x2AD7D2BB);
-  Step4<21>(b, c, d, a, Load32(x + 36), 0xEB86D391);
+  Step4<6>(a, b, c, d, bytes::LoadLittleEndian32(x + 0), 0xF4292244);
+  Step4<10>(d, a, b, c, bytes::LoadLittleEndian32(x + 28), 0x432AFF97);
+  Step4<15>(c, d, a, b, bytes::LoadLittleEndian32(x + 56), 0xAB9423A7);
+  Step4<21>(b, c, d, a, bytes::LoadLittleEndian32(x + 20), 0xFC93A039);
+  Step4<6>(a, b, c, d, bytes::LoadLittleEndian32(x + 48), 0x655B59C3);
+  Step4<10>(d, a, b, c, bytes::LoadLittleEndian32(x + 12), 0x8F0CCC92);
+  Step4<15>(c, d, a, b, bytes::LoadLittleEndian32(x + 40), 0xFFEFF47D);
+  Step4<21>(b, c, d, a, bytes::LoadLittleEndian32(x + 4), 0x85845DD1);
+  Step4<6>(a, b, c, d, bytes::LoadLittleEndian32(x + 32), 0x6FA87E4F);
+  Step4<10>(d, a, b, c, bytes::LoadLittleEndian32(x + 60), 0xFE2CE6E0);
+  Step4<15>(c, d, a, b, bytes::LoadLittleEndian32(x + 24), 0xA3014314);
+  Step4<21>(b, c, d, a, bytes::LoadLittleEndian32(x + 52), 0x4E0811A1);
+  Step4<6>(a, b, c, d, bytes::LoadLittleEndian32(x + 16), 0xF7537E82);
+  Step4<10>(d, a, b, c, bytes::LoadLittleEndian32(x + 44), 0xBD3AF235);
+  Step4<15>(c, d, a, b, bytes::LoadLittleEndian32(x + 8), 0x2AD7D2BB);
+  Step4<21>(b, c, d, a, bytes::LoadLittleEndian32(x + 36), 0xEB86D391);
 
   A += a;
   B += b;
@@ -217,11 +203,11 @@ unsigned char* Md5Hash::Final() {
   } else {
     std::memset(ctx.buffer + used, 0, free - 8);
   }
-  Store32(ctx.buffer + 56, ctx.count[0]);
-  Store32(ctx.buffer + 60, ctx.count[1]);
+  bytes::StoreLittleEndian32(ctx.buffer + 56, ctx.count[0]);
+  bytes::StoreLittleEndian32(ctx.buffer + 60, ctx.count[1]);
   TransformBlocks(ctx.state, ctx.buffer, 1);
 
-  for (int i = 0; i < 4; ++i) Store32(md + 4 * i, ctx.state[i]);
+  for (int i = 0; i < 4; ++i) bytes::StoreLittleEndian32(md + 4 * i, ctx.state[i]);
   platform::Wipe(thisctx, sizeof(Context));
   return md;
 }

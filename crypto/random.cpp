@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypto/bytes.h"
 #include "crypto/md5.h"
 #include "platform/assertion.h"
 #include "platform/files.h"
@@ -19,18 +20,6 @@ unsigned long mixes = 0;
 
 EntropySources& Sources() { return installedSources != nullptr ? *installedSources : SystemEntropySources(); }
 
-uint32_t LoadBigEndian(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
-
-void StoreBigEndian(unsigned char* p, uint32_t value) {
-  p[0] = static_cast<unsigned char>(value >> 24);
-  p[1] = static_cast<unsigned char>(value >> 16);
-  p[2] = static_cast<unsigned char>(value >> 8);
-  p[3] = static_cast<unsigned char>(value);
-}
-
 // One pass of the MD5 block function in cipher-feedback mode over the whole
 // pool; each segment's ciphertext chains into the next.
 void EncipherPool(Md5Hash& hash, uint32_t* iv, const unsigned char* keyBlock) {
@@ -38,8 +27,8 @@ void EncipherPool(Md5Hash& hash, uint32_t* iv, const unsigned char* keyBlock) {
     hash.Transform(iv, keyBlock);
     for (unsigned j = 0; j < 4; ++j) {
       unsigned char* word = shared.pool + segment + 4 * j;
-      const uint32_t cipher = LoadBigEndian(word) ^ iv[j];
-      StoreBigEndian(word, cipher);
+      const uint32_t cipher = bytes::LoadBigEndian32(word) ^ iv[j];
+      bytes::StoreBigEndian32(word, cipher);
       iv[j] = cipher;
     }
   }
@@ -122,7 +111,7 @@ void RandomPool::Mix() {
   FATAL_ASSERT(iv);
   Md5Hash* hash = platform::GuardedNewObject<Md5Hash>();
   FATAL_ASSERT(hash);
-  for (unsigned j = 0; j < 4; ++j) iv[j] = LoadBigEndian(shared.pool + 4 * j);
+  for (unsigned j = 0; j < 4; ++j) iv[j] = bytes::LoadBigEndian32(shared.pool + 4 * j);
   // Only the first 16 bytes of the block are key; the rest stays zero.
   unsigned char keyBlock[64] = {};
   std::memcpy(keyBlock, shared.MixKey, sizeof shared.MixKey);

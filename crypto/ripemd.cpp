@@ -3,28 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#include "crypto/bytes.h"
 #include "platform/assertion.h"
 
 namespace {
-
-inline uint32_t FromLittleEndian(uint32_t v) {
-  if constexpr (std::endian::native == std::endian::big)
-    v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-  return v;
-}
-
-inline uint32_t Load32(const unsigned char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return FromLittleEndian(v);
-}
-
-inline void Store32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
 
 // One step of either line: a = rol(a + f(b, c, d) + x + k, s) + e, c = rol(c, 10).
 // Each selection function is written so that only one or two operations wait
@@ -79,7 +61,7 @@ inline void F5(uint32_t& a, uint32_t b, uint32_t& c, uint32_t d, uint32_t e, uin
 // whole blocks of the input need no copy into a word array.
 struct BlockBytes {
   const unsigned char* bytes;
-  uint32_t operator[](int i) const { return Load32(bytes + 4 * i); }
+  uint32_t operator[](int i) const { return bytes::LoadLittleEndian32(bytes + 4 * i); }
 };
 
 // The compression function, for a block given as words or as bytes; defined
@@ -114,7 +96,7 @@ unsigned char* Ripemd160::Hash(const unsigned char* data, int length) {
   // force them to be read again for every byte.
   unsigned char* digest = md;
   const uint32_t* state = MDbuffer;
-  for (int i = 0; i < DigestLength() / 4; ++i) Store32(digest + 4 * i, state[i]);
+  for (int i = 0; i < DigestLength() / 4; ++i) bytes::StoreLittleEndian32(digest + 4 * i, state[i]);
   return digest;
 }
 
@@ -133,7 +115,8 @@ void Ripemd160::Finish(const unsigned char* rest, uint32_t lengthLow, uint32_t l
   // i at bit 8 * (i mod 4) of word i / 4 on any host.
   if (count > 0) std::memcpy(block, rest, count);
   if constexpr (std::endian::native == std::endian::big)
-    for (uint32_t& word : block) word = FromLittleEndian(word);
+    for (uint32_t& word : block)
+      word = bytes::LoadLittleEndian32(reinterpret_cast<const unsigned char*>(&word));
   block[count / 4] |= uint32_t{0x80} << (8 * (count % 4));
 
   if (count >= 56) {
