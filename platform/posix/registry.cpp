@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -92,6 +93,18 @@ LONG CopyData(const RegistryValue& value, DWORD* type, BYTE* data, DWORD* dataLe
   return ERROR_SUCCESS;
 }
 
+// Runs `read` on the key a handle opened for querying, as the store holds it
+// now; a key another writer deleted answers ERROR_KEY_DELETED.
+LONG ReadOpenKey(HKEY key, const std::function<LONG(const RegistryFile&, const RegistryKey&)>& read) {
+  OpenKey open;
+  if (const LONG status = Resolve(key, open); status != ERROR_SUCCESS) return status;
+  if ((open.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  return ReadStore([&](const RegistryFile& registry) {
+    const RegistryKey* found = registry.FindKey(open.path);
+    return found != nullptr ? read(registry, *found) : ERROR_KEY_DELETED;
+  });
+}
+
 }  // namespace
 
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM access, HKEY* result) {
@@ -124,12 +137,7 @@ LONG RegQueryInfoKeyA(HKEY key, char* className, DWORD* classLength, DWORD* rese
                       DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values, DWORD* maxValueNameLength,
                       DWORD* maxValueLength, DWORD* securityDescriptorLength, FILETIME* lastWriteTime) {
   if (reserved != nullptr || (className != nullptr && classLength == nullptr)) return ERROR_INVALID_PARAMETER;
-  OpenKey open;
-  if (const LONG status = Resolve(key, open); status != ERROR_SUCCESS) return status;
-  if ((open.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  return ReadStore([&](const RegistryFile& registry) {
-    const RegistryKey* found = registry.FindKey(open.path);
-    if (found == nullptr) return ERROR_KEY_DELETED;
+  return ReadOpenKey(key, [&](const RegistryFile& registry, const RegistryKey& found) {
     // Keys here have no class; the store keeps no security or write times.
     LONG status = ERROR_SUCCESS;
     if (className != nullptr) {
@@ -144,7 +152,7 @@ LONG RegQueryInfoKeyA(HKEY key, char* className, DWORD* classLength, DWORD* rese
     if (lastWriteTime != nullptr) *lastWriteTime = {0, 0};
     if (subKeys != nullptr || maxSubKeyLength != nullptr) {
       DWORD count = 0, longest = 0;
-      for (const RegistryKey* child : registry.SubKeys(found->path)) {
+      for (const RegistryKey* child : registry.SubKeys(found.path)) {
         ++count;
         longest = std::max(longest, static_cast<DWORD>(child->Name().size()));
       }
@@ -152,11 +160,11 @@ LONG RegQueryInfoKeyA(HKEY key, char* className, DWORD* classLength, DWORD* rese
       if (maxSubKeyLength != nullptr) *maxSubKeyLength = longest;
     }
     DWORD longestName = 0, longestData = 0;
-    for (const RegistryValue& value : found->values) {
+    for (const RegistryValue& value : found.values) {
       longestName = std::max(longestName, static_cast<DWORD>(value.name.size()));
       longestData = std::max(longestData, static_cast<DWORD>(value.data.size()));
     }
-    if (values != nullptr) *values = static_cast<DWORD>(found->values.size());
+    if (values != nullptr) *values = static_cast<DWORD>(found.values.size());
     if (maxValueNameLength != nullptr) *maxValueNameLength = longestName;
     if (maxValueLength != nullptr) *maxValueLength = longestData;
     return status;
@@ -168,14 +176,9 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* valueName, DWORD* valueNameLengt
   if (valueName == nullptr || valueNameLength == nullptr || reserved != nullptr ||
       (data != nullptr && dataLength == nullptr))
     return ERROR_INVALID_PARAMETER;
-  OpenKey open;
-  if (const LONG status = Resolve(key, open); status != ERROR_SUCCESS) return status;
-  if ((open.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  return ReadStore([&](const RegistryFile& registry) {
-    const RegistryKey* found = registry.FindKey(open.path);
-    if (found == nullptr) return ERROR_KEY_DELETED;
-    if (index >= found->values.size()) return ERROR_NO_MORE_ITEMS;
-    const RegistryValue& value = found->values[index];
+  return ReadOpenKey(key, [&](const RegistryFile&, const RegistryKey& found) {
+    if (index >= found.values.size()) return ERROR_NO_MORE_ITEMS;
+    const RegistryValue& value = found.values[index];
     // In: the buffer's size with room for the terminator; out: the length
     // without it. A short buffer is left alone.
     if (*valueNameLength <= value.name.size()) return ERROR_MORE_DATA;
@@ -188,14 +191,9 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* valueName, DWORD* valueNameLengt
 LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
                       DWORD* dataLength) {
   if (reserved != nullptr || (data != nullptr && dataLength == nullptr)) return ERROR_INVALID_PARAMETER;
-  OpenKey open;
-  if (const LONG status = Resolve(key, open); status != ERROR_SUCCESS) return status;
-  if ((open.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
   const std::string_view name = valueName != nullptr ? valueName : "";
-  return ReadStore([&](const RegistryFile& registry) {
-    const RegistryKey* found = registry.FindKey(open.path);
-    if (found == nullptr) return ERROR_KEY_DELETED;
-    const RegistryValue* value = found->FindValue(name);
+  return ReadOpenKey(key, [&](const RegistryFile&, const RegistryKey& found) {
+    const RegistryValue* value = found.FindValue(name);
     if (value == nullptr) return ERROR_FILE_NOT_FOUND;
     return CopyData(*value, type, data, dataLength);
   });
