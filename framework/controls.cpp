@@ -1,0 +1,88 @@
+#include "framework/controls.h"
+
+#include "framework/window.h"
+#include "platform/codepage.h"
+
+int CButton::GetCheck() const { return m_hWnd != nullptr && m_hWnd->Checked ? BST_CHECKED : BST_UNCHECKED; }
+
+void CButton::SetCheck(int check) {
+  if (m_hWnd != nullptr) m_hWnd->Checked = check == BST_CHECKED;
+}
+
+int CComboBox::GetCount() const { return m_hWnd != nullptr ? m_hWnd->Entries.Count() : CB_ERR; }
+
+int CComboBox::GetCurSel() const { return m_hWnd != nullptr ? m_hWnd->Selection : CB_ERR; }
+
+int CComboBox::SetCurSel(int index) {
+  if (m_hWnd == nullptr) return CB_ERR;
+  if (index < 0 || index >= m_hWnd->Entries.Count()) {
+    m_hWnd->Selection = -1;
+    return CB_ERR;
+  }
+  m_hWnd->Selection = index;
+  return index;
+}
+
+int CComboBox::AddString(const char* text) {
+  if (m_hWnd == nullptr) return CB_ERR;
+  if (m_hWnd->IsSorted()) {
+    const int index = m_hWnd->Entries.InsertSorted(text);
+    if (m_hWnd->Selection >= index) ++m_hWnd->Selection;
+    return index;
+  }
+  return m_hWnd->Entries.InsertAt(m_hWnd->Entries.Count(), text);
+}
+
+int CComboBox::InsertString(int index, const char* text) {
+  if (m_hWnd == nullptr) return CB_ERR;
+  const int inserted = m_hWnd->Entries.InsertAt(index < 0 ? m_hWnd->Entries.Count() : index, text);
+  if (inserted >= 0 && m_hWnd->Selection >= inserted) ++m_hWnd->Selection;
+  return inserted;
+}
+
+int CComboBox::DeleteString(int index) {
+  if (m_hWnd == nullptr || !m_hWnd->Entries.Erase(index)) return CB_ERR;
+  if (m_hWnd->Selection == index)
+    m_hWnd->Selection = -1;
+  else if (m_hWnd->Selection > index)
+    --m_hWnd->Selection;
+  return m_hWnd->Entries.Count();
+}
+
+void CComboBox::ResetContent() {
+  if (m_hWnd == nullptr) return;
+  m_hWnd->Entries.Clear();
+  m_hWnd->Selection = -1;
+}
+
+int CComboBox::GetLBText(int index, std::string& text) const {
+  const std::string* entry = m_hWnd != nullptr ? m_hWnd->Entries.At(index) : nullptr;
+  text = entry != nullptr ? *entry : "";
+  return entry != nullptr ? static_cast<int>(entry->size()) : CB_ERR;
+}
+
+int CComboBox::GetLBTextLen(int index) const {
+  const std::string* entry = m_hWnd != nullptr ? m_hWnd->Entries.At(index) : nullptr;
+  return entry != nullptr ? static_cast<int>(entry->size()) : CB_ERR;
+}
+
+int CComboBox::FindString(int start, const char* prefix) const {
+  if (m_hWnd == nullptr) return CB_ERR;
+  const std::string_view wanted = prefix != nullptr ? prefix : "";
+  const int count = m_hWnd->Entries.Count();
+  const int first = start < 0 || start >= count ? 0 : start + 1;
+  for (int step = 0; step < count; ++step) {
+    const int index = (first + step) % count;
+    const std::string& entry = *m_hWnd->Entries.At(index);
+    if (entry.size() >= wanted.size() &&
+        platform::EqualNoCase(std::string_view(entry).substr(0, wanted.size()), wanted))
+      return index;
+  }
+  return CB_ERR;
+}
+
+int CComboBox::SelectString(int start, const char* prefix) {
+  const int index = FindString(start, prefix);
+  if (index != CB_ERR) m_hWnd->Selection = index;
+  return index;
+}

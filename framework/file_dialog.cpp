@@ -1,0 +1,55 @@
+#include "framework/file_dialog.h"
+
+#include <filesystem>
+
+#include "framework/window.h"
+#include "platform/files.h"
+
+namespace {
+
+bool HasExtension(const std::string& path) {
+  const std::size_t nameStart = path.find_last_of("/\\");
+  const std::size_t dot = path.rfind('.');
+  return dot != std::string::npos && (nameStart == std::string::npos || dot > nameStart);
+}
+
+}  // namespace
+
+CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExtension, const char* fileName,
+                         uint32_t flags, const char* filter, CWnd* /*parent*/)
+    : m_open(openFileDialog != FALSE),
+      m_defaultExtension(defaultExtension != nullptr ? defaultExtension : ""),
+      m_fileName(fileName != nullptr ? fileName : ""),
+      m_filter(filter != nullptr ? filter : ""),
+      m_flags(flags) {}
+
+CFileDialog::~CFileDialog() = default;
+
+intptr_t CFileDialog::DoModal() {
+  Window window(WindowKind::FileDialog, 0, 0, m_open ? "Open" : "Save As");
+  Attach(&window);
+  m_path.clear();
+  const int result = RunModal(window);
+  Detach();
+  return result;
+}
+
+void CFileDialog::Choose(const std::string& path) {
+  if (m_hWnd == nullptr || path.empty()) return;
+  std::string chosen = path;
+  if (!m_defaultExtension.empty() && !HasExtension(chosen)) chosen += "." + m_defaultExtension;
+  // The dialog answers full paths; a typed name is taken in the current folder.
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(chosen, error);
+  if (!error) chosen = full.string();
+  if (!m_open && (m_flags & OFN_OVERWRITEPROMPT) != 0 && platform::FileExists(chosen.c_str())) {
+    const std::string question = chosen + " already exists.\nDo you want to replace it?";
+    if (MessageBoxA(m_hWnd, question.c_str(), "Save As", MB_YESNO | MB_ICONWARNING) != IDYES) return;
+  }
+  m_path = chosen;
+  EndModal(*m_hWnd, IDOK);
+}
+
+void CFileDialog::Cancel() {
+  if (m_hWnd != nullptr) EndModal(*m_hWnd, IDCANCEL);
+}

@@ -1,0 +1,62 @@
+// CPropertySheet: a modal tabbed dialog over property pages with OK, Cancel,
+// Apply and, when asked for, Help. The sheet refers to its pages; it does not
+// own them. A page's window is made, and its OnInitDialog runs, the first time
+// the page is shown; OnSetActive runs each time it becomes active.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/property_page.h"
+
+inline constexpr uint32_t PSH_HASHELP = 0x0200;
+inline constexpr int ID_APPLY_NOW = 0x3021;
+inline constexpr int IDHELP = 9;
+
+struct PropertySheetHeader {
+  uint32_t dwFlags;
+};
+
+class CPropertySheet : public CWnd {
+ public:
+  DECLARE_RUNTIME_CLASS(CPropertySheet)
+  // The caption is string resource captionId, used unchanged.
+  CPropertySheet(int captionId, CWnd* parent = nullptr, int selectPage = 0);
+  ~CPropertySheet() override;
+
+  void AddPage(CPropertyPage* page);
+  int GetPageCount() const;
+  CPropertyPage* GetPage(int index) const;
+  // IDOK or IDCANCEL; -1 when there is no page.
+  virtual intptr_t DoModal();
+
+  // While the sheet runs: the active page's index; making another page
+  // active (false when the active page refuses to let go, or no such page).
+  int GetActiveIndex() const;
+  bool SetActivePage(int index);
+  // Presses IDOK, IDCANCEL or ID_APPLY_NOW (or IDHELP when shown); false
+  // when the button is not there or disabled.
+  bool PressButton(int button);
+  bool IsApplyEnabled() const { return m_applyEnabled; }
+  bool HasHelpButton() const;
+  // A page reports its change state; Apply is enabled while any page has one.
+  void PageChanged();
+
+  const std::string& Caption() const { return m_caption; }
+
+  PropertySheetHeader m_psh;
+
+ private:
+  // OnKillActive of the active page and OnApply of every shown page; false
+  // when one refuses (that page becomes active).
+  bool ApplyShownPages();
+  bool ShowPage(int index);
+
+  std::string m_caption;
+  int m_startPage;
+  std::vector<CPropertyPage*> m_pages;
+  int m_active = -1;
+  bool m_applyEnabled = false;
+};

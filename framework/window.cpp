@@ -1,0 +1,140 @@
+#include "framework/window.h"
+
+#include <cstdio>
+
+#include "framework/backend.h"
+#include "framework/file_dialog.h"
+#include "framework/property_sheet.h"
+#include "framework/window_styles.h"
+#include "platform/codepage.h"
+
+namespace {
+
+std::vector<Window*> modalWindows;
+
+WindowKind KindOfClass(const char* windowClass) {
+  if (platform::EqualNoCase(windowClass, "Button")) return WindowKind::Button;
+  if (platform::EqualNoCase(windowClass, "Edit")) return WindowKind::Edit;
+  if (platform::EqualNoCase(windowClass, "ComboBox")) return WindowKind::ComboBox;
+  return WindowKind::Static;
+}
+
+int CancelAnswer(uint32_t boxFlags) {
+  switch (boxFlags & MB_TYPEMASK) {
+    case MB_OK:
+      return IDOK;
+    case MB_YESNO:
+      return IDNO;
+    default:
+      return IDCANCEL;
+  }
+}
+
+}  // namespace
+
+Window::Window(WindowKind kind, int id, uint32_t style, std::string text)
+    : Kind(kind), Id(id), Style(style), Text(std::move(text)), Enabled((style & WS_DISABLED) == 0) {}
+
+Window::~Window() {
+  if (Object != nullptr && Object->m_hWnd == this) Object->m_hWnd = nullptr;
+}
+
+std::unique_ptr<Window> Window::FromTemplate(const DialogTemplate& dialog) {
+  auto window = std::make_unique<Window>(WindowKind::Dialog, dialog.id, dialog.style, dialog.caption);
+  window->Template = &dialog;
+  for (const ControlTemplate& control : dialog.controls)
+    window->AddChild(
+        std::make_unique<Window>(KindOfClass(control.windowClass), control.id, control.style, control.text));
+  return window;
+}
+
+Window* Window::Child(int id) const {
+  for (const auto& child : Children)
+    if (child->Id == id) return child.get();
+  return nullptr;
+}
+
+Window* Window::AddChild(std::unique_ptr<Window> child) {
+  child->Parent = this;
+  Children.push_back(std::move(child));
+  return Children.back().get();
+}
+
+bool Window::IsPushButton() const {
+  const uint32_t type = Style & BS_TYPEMASK;
+  return Kind == WindowKind::Button && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+
+bool Window::IsAutoRadio() const {
+  return Kind == WindowKind::Button && (Style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
+}
+
+bool Window::IsCheckBox() const {
+  const uint32_t type = Style & BS_TYPEMASK;
+  return Kind == WindowKind::Button && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX);
+}
+
+bool Window::IsGroupBox() const { return Kind == WindowKind::Button && (Style & BS_TYPEMASK) == BS_GROUPBOX; }
+
+bool Window::IsIcon() const { return Kind == WindowKind::Static && (Style & SS_TYPEMASK) == SS_ICON; }
+
+bool Window::IsMasked() const { return Kind == WindowKind::Edit && (Style & ES_PASSWORD) != 0; }
+
+bool Window::IsReadOnly() const { return Kind == WindowKind::Edit && (Style & ES_READONLY) != 0; }
+
+bool Window::IsSorted() const { return Kind == WindowKind::ComboBox && (Style & CBS_SORT) != 0; }
+
+const std::vector<Window*>& ModalWindows() { return modalWindows; }
+
+Window* TopWindow() { return modalWindows.empty() ? nullptr : modalWindows.back(); }
+
+int RunModal(Window& window) {
+  modalWindows.push_back(&window);
+  if (!window.Ended) {
+    if (Backend* backend = InstalledBackend()) {
+      backend->RunModalLoop(window);
+    } else {
+      std::fprintf(stderr, "No user-interface backend is installed: \"%s\" closed as cancelled.\n",
+                   window.Text.c_str());
+      CancelWindow(window);
+    }
+  }
+  // A window whose cancel handler refused to end cannot stay open without input.
+  if (!window.Ended) EndModal(window, IDCANCEL);
+  modalWindows.pop_back();
+  return window.Result;
+}
+
+void EndModal(Window& window, int result) {
+  window.Ended = true;
+  window.Result = result;
+}
+
+void CancelWindow(Window& window) {
+  switch (window.Kind) {
+    case WindowKind::Sheet:
+      if (auto* sheet = dynamic_cast<CPropertySheet*>(window.Object)) {
+        sheet->PressButton(IDCANCEL);
+        return;
+      }
+      break;
+    case WindowKind::Dialog:
+      if (window.Object != nullptr) {
+        window.Object->OnCommand(IDCANCEL, BN_CLICKED);
+        return;
+      }
+      break;
+    case WindowKind::FileDialog:
+      if (auto* dialog = dynamic_cast<CFileDialog*>(window.Object)) {
+        dialog->Cancel();
+        return;
+      }
+      break;
+    case WindowKind::MessageBox:
+      EndModal(window, CancelAnswer(window.BoxFlags));
+      return;
+    default:
+      break;
+  }
+  EndModal(window, IDCANCEL);
+}

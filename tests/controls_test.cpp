@@ -1,0 +1,190 @@
+// Controls as the user and the code change them: radio groups, check boxes,
+// disabled and read-only controls, and combo boxes with their sorted order.
+#include "framework/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/user_input.h"
+#include "framework/window.h"
+#include "platform/codepage.h"
+#include "tests/framework_fixture.h"
+
+namespace {
+
+using framework_fixture::kDialogs;
+
+struct PageWindow : testing::Test {
+  std::unique_ptr<Window> page = Window::FromTemplate(kDialogs[0]);
+  Window& At(int id) { return *page->Child(id); }
+};
+
+using RadioGroups = PageWindow;
+
+TEST_F(RadioGroups, ClickChecksOneAndUnchecksTheRestOfItsGroupOnly) {
+  At(304).Checked = true;  // the other group
+  ASSERT_TRUE(ClickControl(At(301)));
+  ASSERT_TRUE(ClickControl(At(303)));  // same group across the static text
+  EXPECT_FALSE(At(301).Checked);
+  EXPECT_TRUE(At(303).Checked);
+  EXPECT_TRUE(At(304).Checked);
+  ASSERT_TRUE(ClickControl(At(303)));  // the checked one again stays checked
+  EXPECT_TRUE(At(303).Checked);
+  ASSERT_TRUE(ClickControl(At(305)));
+  EXPECT_TRUE(At(305).Checked);
+  ASSERT_TRUE(ClickControl(At(305)));
+  EXPECT_FALSE(At(305).Checked);
+  EXPECT_TRUE(At(303).Checked);
+}
+
+TEST_F(RadioGroups, WhatTheUserCannotDoChangesNothing) {
+  EXPECT_FALSE(ClickControl(At(306)));  // WS_DISABLED in the template
+  EXPECT_FALSE(ClickControl(At(300)));  // a group box
+  EXPECT_FALSE(ClickControl(At(302)));  // a static
+  EXPECT_FALSE(TypeText(At(301), "x"));
+  At(301).Enabled = false;
+  EXPECT_FALSE(ClickControl(At(301)));
+  EXPECT_FALSE(At(301).Checked);
+  CButton button;
+  button.Attach(&At(307));
+  EXPECT_EQ(button.EnableWindow(FALSE), FALSE);
+  EXPECT_FALSE(ClickControl(At(307)));
+  EXPECT_EQ(button.EnableWindow(TRUE), TRUE);
+  EXPECT_TRUE(ClickControl(At(307)));
+}
+
+TEST(Edits, ReadOnlyAndMaskedEdits) {
+  auto dialog = Window::FromTemplate(kDialogs[1]);
+  Window& plain = *dialog->Child(401);
+  Window& masked = *dialog->Child(402);
+  Window& readOnly = *dialog->Child(403);
+  EXPECT_TRUE(TypeText(masked, "hidden"));
+  EXPECT_TRUE(masked.IsMasked());
+  EXPECT_FALSE(plain.IsMasked());
+  EXPECT_FALSE(TypeText(readOnly, "x"));
+  EXPECT_TRUE(readOnly.IsReadOnly());
+  CEdit edit;
+  edit.Attach(&readOnly);
+  edit.SetWindowText("set by the code");  // read-only holds for the user only
+  std::string text;
+  edit.GetWindowText(text);
+  EXPECT_EQ(text, "set by the code");
+  EXPECT_EQ(edit.GetWindowTextLength(), 15);
+}
+
+TEST(UnboundControls, DoNothingAndAnswerZero) {
+  CComboBox combo;
+  EXPECT_EQ(combo.AddString("x"), CB_ERR);
+  EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+  std::string text = "kept?";
+  EXPECT_EQ(combo.GetLBText(0, text), CB_ERR);
+  EXPECT_EQ(text, "");
+  CButton button;
+  button.SetCheck(BST_CHECKED);
+  EXPECT_EQ(button.GetCheck(), BST_UNCHECKED);
+  EXPECT_EQ(button.IsWindowEnabled(), FALSE);
+}
+
+struct ComboTest : testing::Test {
+  void SetUp() override {
+    dialog = Window::FromTemplate(kDialogs[1]);
+    sorted.Attach(dialog->Child(404));
+    plain.Attach(dialog->Child(405));
+  }
+  std::vector<std::string> Entries(const CComboBox& combo) {
+    std::vector<std::string> entries(combo.GetCount());
+    for (int i = 0; i < combo.GetCount(); ++i) combo.GetLBText(i, entries[i]);
+    return entries;
+  }
+  std::unique_ptr<Window> dialog;
+  CComboBox sorted, plain;
+};
+
+TEST_F(ComboTest, SortedComboOrdersWithoutRegardToLetterCase) {
+  for (const char* name : {"Bob", "alice", "CAROL", "j.doe", "\xC9mile", "eve", "Alice"})
+    sorted.AddString(name);
+  // \xC9 (E acute) folds with \xE9 and sorts after the ASCII letters.
+  EXPECT_EQ(Entries(sorted),
+            (std::vector<std::string>{"alice", "Alice", "Bob", "CAROL", "eve", "j.doe", "\xC9mile"}));
+  for (const char* name : {"Bob", "alice"}) plain.AddString(name);
+  EXPECT_EQ(Entries(plain), (std::vector<std::string>{"Bob", "alice"}));
+}
+
+TEST_F(ComboTest, FindStringMatchesAPrefixRoundTheList) {
+  for (const char* name : {"Albert", "alice", "bob", "Carol"}) sorted.AddString(name);
+  EXPECT_EQ(sorted.FindString(-1, "al"), 0);
+  EXPECT_EQ(sorted.FindString(0, "AL"), 1);
+  EXPECT_EQ(sorted.FindString(1, "al"), 0);  // wraps round
+  EXPECT_EQ(sorted.FindString(-1, "carol"), 3);
+  EXPECT_EQ(sorted.FindString(-1, "carols"), CB_ERR);
+  EXPECT_EQ(sorted.FindString(-1, "zed"), CB_ERR);
+  EXPECT_EQ(sorted.SelectString(-1, "B"), 2);
+  EXPECT_EQ(sorted.GetCurSel(), 2);
+  EXPECT_EQ(sorted.SelectString(-1, "zed"), CB_ERR);
+  EXPECT_EQ(sorted.GetCurSel(), 2);
+}
+
+TEST_F(ComboTest, SelectionFollowsItsEntry) {
+  for (const char* name : {"b", "d"}) sorted.AddString(name);
+  sorted.SetCurSel(1);  // "d"
+  sorted.AddString("a");
+  EXPECT_EQ(sorted.GetCurSel(), 2);
+  sorted.AddString("e");
+  EXPECT_EQ(sorted.GetCurSel(), 2);
+  EXPECT_EQ(sorted.DeleteString(0), 3);
+  EXPECT_EQ(sorted.GetCurSel(), 1);
+  EXPECT_EQ(sorted.DeleteString(1), 2);
+  EXPECT_EQ(sorted.GetCurSel(), CB_ERR);
+  EXPECT_EQ(sorted.DeleteString(5), CB_ERR);
+  EXPECT_EQ(sorted.SetCurSel(7), CB_ERR);
+  sorted.SetCurSel(0);
+  sorted.ResetContent();
+  EXPECT_EQ(sorted.GetCount(), 0);
+  EXPECT_EQ(sorted.GetCurSel(), CB_ERR);
+}
+
+// The treap against a plain vector under random insertions and removals,
+// once in sorted order and once by position.
+TEST(ComboEntriesModel, MatchesAVectorUnderRandomOperations) {
+  for (const bool byPosition : {false, true}) {
+    std::mt19937 random(20261221);
+    ComboEntries entries;
+    std::vector<std::string> model;
+    for (int step = 0; step < 3000; ++step) {
+      std::string text(1 + random() % 3, 'a');
+      for (char& c : text) c = "aAbBc"[random() % 5];
+      if (random() % 10 < 6) {
+        int position;
+        if (byPosition) {
+          position = static_cast<int>(random() % (model.size() + 1));
+          ASSERT_EQ(entries.InsertAt(position, text), position);
+        } else {
+          position = static_cast<int>(std::upper_bound(model.begin(), model.end(), text,
+                                                       [](const std::string& a, const std::string& b) {
+                                                         return platform::CompareNoCase(a, b) < 0;
+                                                       }) -
+                                      model.begin());
+          ASSERT_EQ(entries.InsertSorted(text), position);
+        }
+        model.insert(model.begin() + position, text);
+      } else if (!model.empty()) {
+        const int index = static_cast<int>(random() % model.size());
+        ASSERT_TRUE(entries.Erase(index));
+        model.erase(model.begin() + index);
+      }
+      ASSERT_EQ(entries.Count(), static_cast<int>(model.size()));
+    }
+    for (int i = 0; i < entries.Count(); ++i) ASSERT_EQ(*entries.At(i), model[i]) << i;
+    EXPECT_EQ(entries.At(-1), nullptr);
+    EXPECT_EQ(entries.At(entries.Count()), nullptr);
+    EXPECT_EQ(entries.InsertAt(entries.Count() + 1, "x"), -1);
+    EXPECT_EQ(entries.InsertAt(-1, "x"), -1);
+    EXPECT_FALSE(entries.Erase(entries.Count()));
+  }
+}
+
+}  // namespace

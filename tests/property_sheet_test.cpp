@@ -1,0 +1,253 @@
+// The sheet's run: which page hooks run when, the Apply button, Cancel, Help,
+// and the page windows' life.
+#include "framework/property_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/controls.h"
+#include "framework/user_input.h"
+#include "tests/framework_fixture.h"
+
+namespace {
+
+using framework_fixture::FrameworkTest;
+
+// A page that writes every hook call into a shared log, as "INDEX:hook".
+class LoggingPage : public CPropertyPage {
+ public:
+  LoggingPage(int templateId, int index, std::vector<std::string>& log)
+      : CPropertyPage(templateId), index_(index), log_(log) {}
+
+  BOOL OnInitDialog() override { return Record("init", CPropertyPage::OnInitDialog()); }
+  BOOL OnSetActive() override { return Record("setactive", CPropertyPage::OnSetActive()); }
+  BOOL OnKillActive() override { return Record("killactive", CPropertyPage::OnKillActive() && letGo); }
+  BOOL OnApply() override { return Record("apply", CPropertyPage::OnApply() && acceptApply); }
+  void OnReset() override { Record("reset", TRUE); }
+
+  bool letGo = true;
+  bool acceptApply = true;
+
+ private:
+  BOOL Record(const char* hook, BOOL result) {
+    log_.push_back(std::to_string(index_) + ":" + hook);
+    return result;
+  }
+
+  int index_;
+  std::vector<std::string>& log_;
+};
+
+class SheetTest : public FrameworkTest {
+ protected:
+  SheetTest() : sheet(1), first(201, 0, log), second(203, 1, log), third(204, 2, log) {
+    sheet.AddPage(&first);
+    sheet.AddPage(&second);
+    sheet.AddPage(&third);
+  }
+
+  // Queues an action on the sheet itself.
+  void OnSheet(std::function<void(CPropertySheet&)> action) {
+    backend.Then([action](Window& window) {
+      ASSERT_EQ(window.Kind, WindowKind::Sheet);
+      action(*dynamic_cast<CPropertySheet*>(window.Object));
+    });
+  }
+  void Press(int button, bool accepted = true) {
+    OnSheet([button, accepted](CPropertySheet& s) { EXPECT_EQ(s.PressButton(button), accepted); });
+  }
+  void Tab(int index, bool accepted = true) {
+    OnSheet([index, accepted](CPropertySheet& s) { EXPECT_EQ(s.SetActivePage(index), accepted); });
+  }
+  // Queues a check of the log so far, and clears it.
+  void ExpectLog(std::vector<std::string> expected) {
+    OnSheet([this, expected](CPropertySheet&) {
+      EXPECT_EQ(log, expected);
+      log.clear();
+    });
+  }
+
+  std::vector<std::string> log;
+  CPropertySheet sheet;
+  LoggingPage first, second, third;
+};
+
+TEST_F(SheetTest, OkAtOnceAppliesOnlyTheStartPage) {
+  ExpectLog({"0:init", "0:setactive"});
+  Press(IDOK);
+  EXPECT_EQ(sheet.DoModal(), IDOK);
+  EXPECT_EQ(log, (std::vector<std::string>{"0:killactive", "0:apply"}));
+}
+
+TEST_F(SheetTest, PageWindowIsMadeOnFirstShowOnly) {
+  Tab(2);
+  ExpectLog({"0:init", "0:setactive", "0:killactive", "2:init", "2:setactive"});
+  Tab(0);
+  ExpectLog({"2:killactive", "0:setactive"});
+  Tab(0);  // the active page again: no hooks
+  ExpectLog({});
+  OnSheet([](CPropertySheet& s) { EXPECT_EQ(s.GetActiveIndex(), 0); });
+  Press(IDOK);
+  EXPECT_EQ(sheet.DoModal(), IDOK);
+  EXPECT_EQ(log, (std::vector<std::string>{"0:killactive", "0:apply", "2:apply"}));
+}
+
+TEST_F(SheetTest, ApplyIsEnabledByAChangeAndDisabledByApplying) {
+  Press(ID_APPLY_NOW, false);
+  OnSheet([](CPropertySheet& s) { EXPECT_FALSE(s.IsApplyEnabled()); });
+  Tab(1);
+  OnSheet([this](CPropertySheet& s) {
+    second.SetModified(TRUE);
+    EXPECT_TRUE(s.IsApplyEnabled());
+    log.clear();
+  });
+  Press(ID_APPLY_NOW);
+  OnSheet([this](CPropertySheet& s) {
+    EXPECT_FALSE(s.IsApplyEnabled());
+    EXPECT_FALSE(second.IsModified());
+    EXPECT_EQ(log, (std::vector<std::string>{"1:killactive", "0:apply", "1:apply"}));
+    log.clear();
+  });
+  Press(ID_APPLY_NOW, false);
+  // OK after Apply applies the shown pages once more.
+  Press(IDOK);
+  EXPECT_EQ(sheet.DoModal(), IDOK);
+  EXPECT_EQ(log, (std::vector<std::string>{"1:killactive", "0:apply", "1:apply"}));
+}
+
+TEST_F(SheetTest, ApplyStaysEnabledWhileAnyPageHasAChange) {
+  Tab(1);
+  OnSheet([this](CPropertySheet& s) {
+    first.SetModified(TRUE);
+    second.SetModified(TRUE);
+    second.SetModified(FALSE);
+    EXPECT_TRUE(s.IsApplyEnabled());
+    first.SetModified(FALSE);
+    EXPECT_FALSE(s.IsApplyEnabled());
+  });
+  Press(IDCANCEL);
+  sheet.DoModal();
+}
+
+TEST_F(SheetTest, CancelResetsShownPagesAndAppliesNothing) {
+  Tab(2);
+  OnSheet([this](CPropertySheet&) {
+    third.SetModified(TRUE);
+    log.clear();
+  });
+  Press(IDCANCEL);
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+  EXPECT_EQ(log, (std::vector<std::string>{"0:reset", "2:reset"}));
+}
+
+TEST_F(SheetTest, PageThatRefusesToLetGoKeepsTheSheetWhereItIs) {
+  first.letGo = false;
+  Tab(1, false);
+  OnSheet([this](CPropertySheet& s) {
+    EXPECT_EQ(s.GetActiveIndex(), 0);
+    EXPECT_EQ(second.GetSafeHwnd(), nullptr);
+  });
+  Press(IDOK);  // refused too: the sheet stays open
+  OnSheet([this](CPropertySheet& s) {
+    EXPECT_FALSE(s.GetSafeHwnd()->Ended);
+    first.letGo = true;
+    log.clear();
+  });
+  Press(IDCANCEL);
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+}
+
+TEST_F(SheetTest, PageThatRefusesApplyBecomesActiveAndTheSheetStaysOpen) {
+  Tab(1);
+  Tab(2);
+  OnSheet([this](CPropertySheet&) {
+    second.acceptApply = false;
+    log.clear();
+  });
+  Press(IDOK);
+  OnSheet([this](CPropertySheet& s) {
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"2:killactive", "0:apply", "1:apply", "2:killactive", "1:setactive"}));
+    EXPECT_EQ(s.GetActiveIndex(), 1);
+    EXPECT_FALSE(s.GetSafeHwnd()->Ended);
+  });
+  Press(IDCANCEL);
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+}
+
+TEST_F(SheetTest, HelpButtonOnlyWhileTheSheetOrAPageAsksForIt) {
+  EXPECT_TRUE(sheet.HasHelpButton());
+  sheet.m_psh.dwFlags &= ~PSH_HASHELP;
+  EXPECT_TRUE(sheet.HasHelpButton());  // the pages still ask
+  for (LoggingPage* page : {&first, &second, &third}) page->m_psp.dwFlags &= ~PSP_HASHELP;
+  EXPECT_FALSE(sheet.HasHelpButton());
+  Press(IDHELP, false);
+  Press(IDCANCEL);
+  sheet.DoModal();
+}
+
+TEST_F(SheetTest, CaptionsComeFromTheResources) {
+  EXPECT_EQ(sheet.Caption(), "Test Sheet");
+  EXPECT_STREQ(second.Caption(), "Second Page");
+  CPropertyPage captioned(203, 7);
+  EXPECT_STREQ(captioned.Caption(), "Tab Seven");
+  OnSheet([](CPropertySheet& s) { EXPECT_EQ(s.GetSafeHwnd()->Text, "Test Sheet"); });
+  Press(IDCANCEL);
+  sheet.DoModal();
+}
+
+TEST_F(SheetTest, PagesAreEnabledAndEveryRunMakesThemAfresh) {
+  CButton bound;
+  OnSheet([this, &bound](CPropertySheet& s) {
+    Window* page = s.GetSafeHwnd()->Children.at(0).get();
+    EXPECT_TRUE(page->Enabled);  // the template says WS_DISABLED
+    EXPECT_EQ(first.GetSafeHwnd(), page);
+    bound.Attach(page->Child(301));
+    ClickControl(*page->Child(301));
+    EXPECT_EQ(bound.GetCheck(), BST_CHECKED);
+  });
+  Press(IDCANCEL);
+  sheet.DoModal();
+  EXPECT_EQ(first.GetSafeHwnd(), nullptr);
+  EXPECT_EQ(bound.GetSafeHwnd(), nullptr);  // detached with its window
+  log.clear();
+  OnSheet([this](CPropertySheet& s) {
+    EXPECT_EQ(log, (std::vector<std::string>{"0:init", "0:setactive"}));
+    EXPECT_FALSE(s.GetSafeHwnd()->Children.at(0)->Child(301)->Checked);
+  });
+  Press(IDCANCEL);
+  sheet.DoModal();
+}
+
+TEST_F(SheetTest, StartPageIsTheOneAskedFor) {
+  CPropertySheet fromThird(1, nullptr, 2);
+  LoggingPage a(201, 0, log), b(203, 1, log), c(204, 2, log);
+  for (LoggingPage* page : {&a, &b, &c}) fromThird.AddPage(page);
+  backend.Then([this](Window&) {
+    EXPECT_EQ(log, (std::vector<std::string>{"2:init", "2:setactive"}));
+    log.clear();
+  });
+  backend.Then([](Window& window) { dynamic_cast<CPropertySheet*>(window.Object)->PressButton(IDOK); });
+  fromThird.DoModal();
+  EXPECT_EQ(log, (std::vector<std::string>{"2:killactive", "2:apply"}));
+}
+
+TEST(SheetWithoutBackend, EndsAtOnceAsCancelledAndSaysSo) {
+  SetResourceModule(&framework_fixture::kModule);
+  std::vector<std::string> log;
+  CPropertySheet sheet(1);
+  LoggingPage page(201, 0, log);
+  sheet.AddPage(&page);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("\"Test Sheet\" closed as cancelled"),
+            std::string::npos);
+  EXPECT_EQ(log, (std::vector<std::string>{"0:init", "0:setactive", "0:reset"}));
+  CPropertySheet empty(1);
+  EXPECT_EQ(empty.DoModal(), -1);
+  SetResourceModule(nullptr);
+}
+
+}  // namespace
