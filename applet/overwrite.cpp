@@ -1,0 +1,63 @@
+#include "applet/overwrite.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kTemplateId = 148;
+constexpr int kNormalId = 1044;
+constexpr int kSecureId = 1045;
+constexpr int kMilitaryId = 1046;
+constexpr char kValueName[] = "PurgeStyle";
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(COverwrite, CPropertyPage)
+ON_BN_CLICKED(kNormalId, OnStyleClicked)
+ON_BN_CLICKED(kSecureId, OnStyleClicked)
+ON_BN_CLICKED(kMilitaryId, OnStyleClicked)
+END_MESSAGE_MAP()
+
+COverwrite::COverwrite() : CPropertyPage(kTemplateId) { ReopenSettings(); }
+
+COverwrite::~COverwrite() = default;
+
+void COverwrite::ReopenSettings() {
+  Settings.reset();
+  Settings = std::make_unique<RegKey>(ProductKeyPath);
+}
+
+void COverwrite::DoDataExchange(CDataExchange* exchange) {
+  CPropertyPage::DoDataExchange(exchange);
+  DDX_Control(exchange, kNormalId, NormalButton);
+  DDX_Control(exchange, kSecureId, SecureButton);
+  DDX_Control(exchange, kMilitaryId, MilitaryButton);
+}
+
+BOOL COverwrite::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  const char* style = Settings->Get(kValueName);
+  if (style == nullptr)
+    SecureButton.SetCheck(BST_CHECKED);
+  else if (std::strcmp(style, "Normal") == 0)
+    NormalButton.SetCheck(BST_CHECKED);
+  else if (std::strcmp(style, "Secure") == 0)
+    SecureButton.SetCheck(BST_CHECKED);
+  else if (std::strcmp(style, "Military") == 0)
+    MilitaryButton.SetCheck(BST_CHECKED);
+  // Any other text, other letter case included, checks nothing, so that
+  // nothing is written until the user picks a style.
+  return TRUE;
+}
+
+BOOL COverwrite::OnApply() {
+  if (NormalButton.GetCheck() == BST_CHECKED)
+    Settings->Set(kValueName, "Normal");
+  else if (SecureButton.GetCheck() == BST_CHECKED)
+    Settings->Set(kValueName, "Secure");
+  else if (MilitaryButton.GetCheck() == BST_CHECKED)
+    Settings->Set(kValueName, "Military");
+  return CPropertyPage::OnApply();
+}
+
+void COverwrite::OnStyleClicked() { SetModified(TRUE); }

@@ -1,0 +1,60 @@
+#include "framework/app.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "framework/resources.h"
+#include "platform/assertion.h"
+
+namespace {
+
+// The framework serves one application per process. Two applet libraries in
+// one host each construct one; then whose start-up is asked for cannot be
+// told, so neither starts while both live.
+std::vector<CWinApp*>& LiveApplications() {
+  static auto* applications = new std::vector<CWinApp*>;  // never destroyed: applications may end during exit
+  return *applications;
+}
+
+CWinApp* startedApplication = nullptr;
+
+}  // namespace
+
+CWinApp::CWinApp(const char* appName) : m_pszAppName(appName) { LiveApplications().push_back(this); }
+
+CWinApp::~CWinApp() {
+  // The library must end the framework before its application goes, or
+  // ExitInstance would run on a destroyed object.
+  FATAL_ASSERT(startedApplication != this);
+  std::vector<CWinApp*>& applications = LiveApplications();
+  applications.erase(std::remove(applications.begin(), applications.end(), this), applications.end());
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::ExitInstance() { return 0; }
+
+CWinApp* AfxGetApp() {
+  const std::vector<CWinApp*>& applications = LiveApplications();
+  return applications.empty() ? nullptr : applications.front();
+}
+
+bool StartLibrary(HINSTANCE module) {
+  if (startedApplication != nullptr || LiveApplications().size() != 1) return false;
+  CWinApp* application = LiveApplications().front();
+  SetResourceModule(module);
+  if (!application->InitInstance()) {
+    application->ExitInstance();
+    SetResourceModule(nullptr);
+    return false;
+  }
+  startedApplication = application;
+  return true;
+}
+
+void EndLibrary() {
+  if (startedApplication == nullptr) return;
+  startedApplication->ExitInstance();
+  SetResourceModule(nullptr);
+  startedApplication = nullptr;
+}
