@@ -1,0 +1,28 @@
+// Loading a shared library at run time and finding its exports.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class Library {
+ public:
+  Library() = default;
+  ~Library();  // closes the library if it is still open
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  // Each answers false or null on failure; Error() then says why.
+  bool Open(const char* path);
+  void* Symbol(const char* name);
+  bool Close();
+
+  bool IsOpen() const { return handle_ != nullptr; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  void* handle_ = nullptr;
+  std::string error_;
+};
+
+}  // namespace platform
