@@ -29,6 +29,19 @@ constexpr uint32_t kGroupBox = 0x00000007;
 constexpr uint32_t kStaticType = 0x0000001F;  // SS_TYPEMASK
 constexpr uint32_t kStaticCenter = 0x00000001;
 constexpr uint32_t kStaticIcon = 0x00000003;
+constexpr uint32_t kPopup = 0x80000000;
+constexpr uint32_t kSysMenu = 0x00080000;
+constexpr uint32_t kModalFrame = 0x00000080;
+constexpr uint32_t kBorder = 0x00800000;
+constexpr uint32_t kVScroll = 0x00200000;
+constexpr uint32_t kPushButton = 0x00000000;
+constexpr uint32_t kDefPushButton = 0x00000001;
+constexpr uint32_t kMultiLine = 0x0004;  // ES_MULTILINE
+constexpr uint32_t kPassword = 0x0020;   // ES_PASSWORD
+constexpr uint32_t kAutoHScroll = 0x0080;
+constexpr uint32_t kReadOnly = 0x0800;
+constexpr uint32_t kDropDownList = 0x0003;  // CBS_DROPDOWNLIST
+constexpr uint32_t kSort = 0x0100;          // CBS_SORT
 
 constexpr uint32_t kShown = kChild | kVisible;
 constexpr uint32_t kFirstRadio = kShown | kAutoRadio | kTabStop | kGroup;
@@ -38,6 +51,14 @@ constexpr uint32_t kFrame = kShown | kGroupBox;
 constexpr uint32_t kDescription = kShown;
 constexpr uint32_t kCentred = kShown | kStaticCenter | kGroup;
 constexpr uint32_t kIcon = kShown | kStaticIcon;
+constexpr uint32_t kLabel = kShown | kGroup;
+constexpr uint32_t kButton = kShown | kPushButton | kTabStop;
+constexpr uint32_t kDefaultButton = kShown | kDefPushButton | kTabStop;
+constexpr uint32_t kEdit = kShown | kBorder | kTabStop;
+constexpr uint32_t kScrollingEdit = kEdit | kAutoHScroll;
+constexpr uint32_t kPasswordEdit = kEdit | kPassword | kAutoHScroll;
+constexpr uint32_t kMessageEdit = kEdit | kMultiLine | kReadOnly | kVScroll;
+constexpr uint32_t kUserList = kShown | kDropDownList | kSort | kVScroll | kTabStop;
 
 class ResourcesTest : public testing::Test {
  protected:
@@ -49,32 +70,43 @@ bool IsAutoRadio(const ControlTemplate& control) {
   return std::string(control.windowClass) == "Button" && (control.style & kButtonType) == kAutoRadio;
 }
 
-TEST_F(ResourcesTest, PageTemplatesHaveTheirCaptionsSizesAndFont) {
+// Property pages are children that the sheet shows and enables itself; the
+// user pages' dialogs are modal popups with a frame and a system menu.
+TEST_F(ResourcesTest, TemplatesHaveTheirCaptionsSizesStylesAndFont) {
+  constexpr uint32_t kPage = kChild | kDisabled | kCaption | kSetFont;
+  constexpr uint32_t kModal = kPopup | kCaption | kSysMenu | kModalFrame | kSetFont;
   struct Frame {
     int id;
     const char* caption;
     int cx, cy;
+    uint32_t style;
   };
   const Frame frames[] = {
-      {146, "Current User", 224, 169},          {147, "User Profiles", 224, 169},
-      {148, "File Overwrite", 224, 170},        {149, "Default Algorithm", 225, 169},
-      {138, "About Vorlane Keskade", 224, 169},
+      {146, "Current User", 224, 169, kPage},
+      {147, "User Profiles", 224, 169, kPage},
+      {148, "File Overwrite", 224, 170, kPage},
+      {149, "Default Algorithm", 225, 169, kPage},
+      {138, "About Vorlane Keskade", 224, 169, kPage},
+      {101, "Create New Keskade User", 248, 159, kModal},
+      {104, "Vorlane Keskade Critical Error", 263, 169, kModal},
+      {105, "Vorlane Keskade Backup Password", 234, 159, kModal},
+      {106, "Change Vorlane Keskade Password", 234, 159, kModal},
+      {107, "Enter Backup Password", 253, 50, kModal},
   };
   for (const Frame& frame : frames) {
     SCOPED_TRACE(frame.id);
-    const DialogTemplate* page = FindDialogTemplate(frame.id);
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->id, frame.id);
-    EXPECT_STREQ(page->caption, frame.caption);
-    EXPECT_EQ(page->x, 0);
-    EXPECT_EQ(page->y, 0);
-    EXPECT_EQ(page->cx, frame.cx);
-    EXPECT_EQ(page->cy, frame.cy);
-    EXPECT_STREQ(page->fontName, "MS Sans Serif");
-    EXPECT_EQ(page->fontSize, 8);
-    // A property page: a child that the sheet shows and enables itself.
-    EXPECT_EQ(page->style, kChild | kDisabled | kCaption | kSetFont);
-    EXPECT_EQ(page->extendedStyle, 0u);
+    const DialogTemplate* dialog = FindDialogTemplate(frame.id);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->id, frame.id);
+    EXPECT_STREQ(dialog->caption, frame.caption);
+    EXPECT_EQ(dialog->x, 0);
+    EXPECT_EQ(dialog->y, 0);
+    EXPECT_EQ(dialog->cx, frame.cx);
+    EXPECT_EQ(dialog->cy, frame.cy);
+    EXPECT_STREQ(dialog->fontName, "MS Sans Serif");
+    EXPECT_EQ(dialog->fontSize, 8);
+    EXPECT_EQ(dialog->style, frame.style) << std::hex << dialog->style;
+    EXPECT_EQ(dialog->extendedStyle, 0u);
   }
 }
 
@@ -86,8 +118,8 @@ struct ExpectedControl {
   int x, y, cx, cy;
 };
 
-// Every control of the File Overwrite, Default Algorithm and About pages, in
-// template order. The Default Algorithm buttons are 64 x 10 each.
+// Every control of every page and dialog, in template order. The Default
+// Algorithm buttons are 64 x 10 each.
 const std::vector<std::pair<int, std::vector<ExpectedControl>>> kPages = {
     {148,
      {
@@ -116,6 +148,87 @@ const std::vector<std::pair<int, std::vector<ExpectedControl>>> kPages = {
          {1008, "Button", kRadio, "RC2", 129, 95, 64, 10},
          {1005, "Button", kRadio, "RC5", 129, 129, 64, 10},
      }},
+    {146,
+     {
+         {1013, "Button", kFrame, "User Details", 20, 20, 183, 63},
+         {1017, "Static", kLabel, "User Name:", 30, 37, 37, 8},
+         {1043, "ComboBox", kUserList, "", 75, 35, 116, 63},
+         {1016, "Static", kLabel, "Organization:", 30, 59, 40, 8},
+         {1028, "Edit", kScrollingEdit | kReadOnly, "", 75, 56, 115, 14},
+         {1019, "Button", kFrame, "Actions", 20, 87, 184, 61},
+         {1052, "Button", kButton, "Set &Default", 31, 110, 50, 14},
+         {1029, "Button", kButton, "&Backup Key...", 87, 110, 50, 14},
+         {1030, "Button", kButton, "&Restore Key...", 143, 110, 50, 14},
+     }},
+    {147,
+     {
+         {1013, "Button", kFrame, "User Details", 20, 20, 183, 63},
+         {1017, "Static", kLabel, "User Name:", 30, 37, 37, 8},
+         {1043, "ComboBox", kUserList, "", 75, 35, 116, 63},
+         {1016, "Static", kLabel, "Organization:", 30, 59, 40, 8},
+         {1028, "Edit", kScrollingEdit | kReadOnly, "", 75, 56, 115, 14},
+         {1019, "Button", kFrame, "Actions", 20, 87, 184, 61},
+         {1020, "Button", kButton, "&New User...", 31, 110, 50, 14},
+         {1021, "Button", kButton, "&Remove...", 87, 110, 50, 14},
+         {1022, "Button", kButton, "&Password...", 142, 110, 50, 14},
+     }},
+    {101,
+     {
+         {-1, "Button", kFrame, "User Details", 7, 7, 226, 60},
+         {-1, "Static", kLabel, "Username:", 13, 27, 64, 8},
+         {1036, "Edit", kScrollingEdit, "", 83, 23, 144, 14},
+         {-1, "Static", kLabel, "Organization:", 11, 46, 66, 8},
+         {1037, "Edit", kScrollingEdit, "", 83, 44, 144, 14},
+         {-1, "Button", kFrame, "Password Details", 7, 73, 226, 60},
+         {-1, "Static", kLabel, "Password:", 14, 91, 63, 8},
+         {1038, "Edit", kEdit | kPassword, "", 83, 88, 144, 14},
+         {-1, "Static", kLabel, "Confirm Password:", 11, 113, 66, 8},
+         {1039, "Edit", kEdit | kPassword, "", 83, 110, 144, 14},
+         {1, "Button", kDefaultButton, "&Ok", 131, 139, 50, 14},
+         {2, "Button", kButton, "&Cancel", 183, 139, 50, 14},
+     }},
+    {104,
+     {
+         {-1, "Button", kFrame, "Error Message", 7, 7, 249, 61},
+         {1025, "Edit", kMessageEdit, "", 16, 23, 233, 33},
+         {-1, "Button", kFrame, "More Information", 7, 73, 249, 61},
+         {1026, "Edit", kMessageEdit, "", 15, 88, 233, 33},
+         {1, "Button", kDefaultButton, "&Ok", 107, 148, 50, 14},
+     }},
+    {105,
+     {
+         {-1, "Button", kFrame, "Current Password", 7, 7, 220, 41},
+         {1031, "Edit", kPasswordEdit, "", 16, 23, 198, 14},
+         {-1, "Button", kFrame, "Backup Password", 7, 55, 220, 76},
+         {-1, "Static", kLabel, "Password:", 16, 68, 34, 8},
+         {1032, "Edit", kPasswordEdit, "", 16, 78, 198, 14},
+         {-1, "Static", kLabel, "Confirm Password:", 16, 99, 60, 8},
+         {1033, "Edit", kPasswordEdit, "", 16, 108, 198, 14},
+         {1, "Button", kDefaultButton, "&Ok", 119, 138, 50, 14},
+         {2, "Button", kButton, "&Cancel", 177, 138, 50, 14},
+         {-1, "Static", kIcon, "134", 7, 136, 18, 20},
+     }},
+    {106,
+     {
+         {-1, "Button", kFrame, "Current Password", 7, 7, 220, 41},
+         {1031, "Edit", kPasswordEdit, "", 16, 23, 198, 14},
+         {-1, "Button", kFrame, "New Password", 7, 55, 220, 76},
+         {-1, "Static", kLabel, "Password:", 16, 68, 34, 8},
+         {1050, "Edit", kPasswordEdit, "", 16, 78, 198, 14},
+         {-1, "Static", kLabel, "Confirm Password:", 16, 99, 60, 8},
+         {1051, "Edit", kPasswordEdit, "", 16, 108, 198, 14},
+         {1, "Button", kDefaultButton, "&Ok", 119, 138, 50, 14},
+         {2, "Button", kButton, "&Cancel", 177, 138, 50, 14},
+         {-1, "Static", kIcon, "133", 7, 136, 18, 20},
+     }},
+    {107,
+     {
+         {-1, "Static", kLabel, "Password:", 30, 7, 33, 8},
+         {1055, "Edit", kPasswordEdit, "", 30, 17, 147, 14},
+         {1, "Button", kDefaultButton, "&Ok", 196, 7, 50, 14},
+         {2, "Button", kButton, "&Cancel", 196, 29, 50, 14},
+         {-1, "Static", kIcon, "131", 7, 15, 18, 20},
+     }},
     {138,
      {
          {-1, "Static", kIcon, "145", 105, 20, 18, 20},
@@ -136,7 +249,7 @@ const std::vector<std::pair<int, std::vector<ExpectedControl>>> kPages = {
      }},
 };
 
-TEST_F(ResourcesTest, EveryControlOfTheSimplePagesIsAsLaidOut) {
+TEST_F(ResourcesTest, EveryControlOfEveryTemplateIsAsLaidOut) {
   for (const auto& [pageId, expected] : kPages) {
     SCOPED_TRACE("dialog " + std::to_string(pageId));
     const DialogTemplate* page = FindDialogTemplate(pageId);
@@ -196,7 +309,7 @@ TEST_F(ResourcesTest, IconControlsNameIconsOfTheModule) {
       EXPECT_EQ(std::to_string(icon->id), control.text);
     }
   }
-  EXPECT_EQ(iconControls, 3);  // the About page's three
+  EXPECT_EQ(iconControls, 6);  // the About page's three, one in each password dialog
 }
 
 TEST_F(ResourcesTest, StringOneIsTheSheetCaption) {
@@ -258,7 +371,8 @@ TEST_F(ResourcesTest, IconsAreIconFilesWithLargeAndSmallImages) {
 }
 
 TEST_F(ResourcesTest, LookupsAnswerNullForNumbersNotInTheModule) {
-  for (const int id : {0, -1, 1, 101, 139, 150, 129}) EXPECT_EQ(FindDialogTemplate(id), nullptr) << id;
+  for (const int id : {0, -1, 1, 100, 102, 108, 139, 150, 129})
+    EXPECT_EQ(FindDialogTemplate(id), nullptr) << id;
   for (const int id : {0, 2, 138}) EXPECT_EQ(FindStringResource(id), nullptr) << id;
   // The stock application icon is the system's, not the module's.
   for (const int id : {0, 1, 130, 138, 32512}) EXPECT_EQ(FindIconResource(id), nullptr) << id;
