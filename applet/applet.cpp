@@ -8,8 +8,9 @@
 #include "applet/overwrite.h"
 #include "applet/panel_sheet.h"
 #include "applet/settings.h"
-#include "framework/property_page.h"
 #include "framework/resources.h"
+#include "users/current.h"
+#include "users/profiles.h"
 
 RawApplet* AppletInstance = nullptr;
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr int kAppletIconId = 129;
 constexpr int kSheetCaptionId = 1;
-constexpr int kCurrentUserTemplateId = 146;
-constexpr int kUserProfilesTemplateId = 147;
 
 // Writes the text and its terminator only: the control panel's record keeps
 // whatever it held behind them.
@@ -52,9 +51,9 @@ void AddPageWithoutHelp(CPropertySheet& sheet, CPropertyPage& page) {
 void RunConfigurationSheet() {
   CPanelSheet sheet(kSheetCaptionId, nullptr, 0);
   sheet.m_psh.dwFlags &= ~PSH_HASHELP;
-  CPropertyPage currentUser(kCurrentUserTemplateId);
+  CCurrent currentUser;
   AddPageWithoutHelp(sheet, currentUser);
-  CPropertyPage userProfiles(kUserProfilesTemplateId);
+  CProfiles userProfiles;
   AddPageWithoutHelp(sheet, userProfiles);
   COverwrite overwrite;
   AddPageWithoutHelp(sheet, overwrite);

@@ -382,8 +382,10 @@ TEST_F(DoubleClickTest, OpensTheConfigurationSheetWithItsFivePages) {
       int templateId;
       const char* caption;
     } pages[] = {
-        {"CPropertyPage", 146, "Current User"},         {"CPropertyPage", 147, "User Profiles"},
-        {"COverwrite", 148, "File Overwrite"},          {"CDefaultAlgo", 149, "Default Algorithm"},
+        {"CCurrent", 146, "Current User"},
+        {"CProfiles", 147, "User Profiles"},
+        {"COverwrite", 148, "File Overwrite"},
+        {"CDefaultAlgo", 149, "Default Algorithm"},
         {"CAboutDialog", 138, "About Vorlane Keskade"},
     };
     ASSERT_EQ(sheet->GetPageCount(), 5);

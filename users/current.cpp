@@ -1,0 +1,76 @@
+#include "users/current.h"
+
+#include <cstring>
+#include <string>
+
+#include "framework/file_dialog.h"
+#include "users/password_dialogs.h"
+
+namespace {
+
+constexpr int kTemplateId = 146;
+constexpr char kBackupExtension[] = "kkb";
+constexpr char kBackupFilter[] = "Vorlane Keskade Key Backup (*.kkb)|*.kkb|All Files (*.*)|*.*||";
+constexpr uint32_t kBackupDialogFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CCurrent, UserPage)
+ON_CBN_SELCHANGE(1043, ShowSelectedUser)
+ON_BN_CLICKED(1052, OnSetDefault)
+ON_BN_CLICKED(1029, OnBackupKey)
+ON_BN_CLICKED(1030, OnRestoreKey)
+END_MESSAGE_MAP()
+
+CCurrent::CCurrent() : UserPage(kTemplateId) {}
+
+CCurrent::~CCurrent() = default;
+
+void CCurrent::DoDataExchange(CDataExchange* exchange) {
+  UserPage::DoDataExchange(exchange);
+  DDX_Control(exchange, 1030, RestoreButton);
+  DDX_Control(exchange, 1029, BackupButton);
+  DDX_Control(exchange, 1052, SetDefaultButton);
+  DDX_Control(exchange, 1028, OrganizationEdit);
+  DDX_Control(exchange, 1043, UserCombo);
+}
+
+void CCurrent::EnableUserButtons(BOOL enable) {
+  SetDefaultButton.EnableWindow(enable);
+  BackupButton.EnableWindow(enable);
+}
+
+void CCurrent::OnSetDefault() { Settings->Set("DefaultUser", SelectedUser().c_str()); }
+
+void CCurrent::OnBackupKey() {
+  const std::string name = SelectedUser();
+  CBackupPasswordDialog passwords;
+  passwords.KeyFilePath = KeyFilePathNow(name);
+  if (passwords.DoModal() != IDOK) return;
+  CFileDialog save(FALSE, kBackupExtension, name.c_str(), kBackupDialogFlags, kBackupFilter);
+  if (save.DoModal() != IDOK) return;
+  MasterKeyFile keyFile(passwords.KeyFilePath.c_str());
+  if (keyFile.Backup(save.GetPathName().c_str(), passwords.CurrentField.c_str(),
+                     passwords.BackupField.c_str()) == 1)
+    MessageBox("Key backed up successfully.", "Vorlane Keskade", MB_OK);
+  else
+    MessageBox("Key backup failed.", "Vorlane Keskade", MB_ICONERROR);
+}
+
+void CCurrent::OnRestoreKey() {
+  const std::string name = SelectedUser();
+  CFileDialog open(TRUE, kBackupExtension, name.c_str(), kBackupDialogFlags, kBackupFilter);
+  if (open.DoModal() != IDOK) return;
+  MasterKeyFile backup(open.GetPathName().c_str());
+  if (backup.Valid == 0) return;
+  CEnterPasswordDialog password;
+  if (password.DoModal() != IDOK) return;
+  if (backup.CheckPassword(password.PasswordField.c_str()) == 0) return;
+  const char* keyDir = Settings->Get("KeyDir");
+  if (backup.SaveToDirectory(keyDir != nullptr ? keyDir : "") == 0) return;
+  const auto& user = backup.Record.UserName;
+  const std::string message =
+      "Key for user " + std::string(user, strnlen(user, sizeof user)) + " successfully restored";
+  MessageBox(message.c_str(), "Restore Key", MB_OK);
+  FillUserList();
+}

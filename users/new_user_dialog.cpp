@@ -1,0 +1,98 @@
+#include "users/new_user_dialog.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "keystore/master.h"
+#include "platform/files.h"
+#include "users/password_dialogs.h"
+
+namespace {
+
+constexpr int kTemplateId = 101;
+constexpr int kConfirmEdit = 1039;
+constexpr int kUserEdit = 1036;
+constexpr int kOrganizationEdit = 1037;
+constexpr int kPasswordEdit = 1038;
+constexpr char kCaption[] = "Create New User";
+constexpr std::size_t kMinimumPasswordLength = 9;
+
+std::string InKeyDirectory(const std::string& directory, std::string_view fileName) {
+  std::string path = directory;
+  path += platform::kPathSeparator;
+  path += fileName;
+  return path;
+}
+
+bool HasCharacterUnfitForFileName(std::string_view name) {
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+      return true;
+  return false;
+}
+
+// The user name becomes a file name in the key directory, and name and
+// organization fill fixed fields of the key record, so input that cannot be
+// stored is refused with a reason rather than failing silently on creation.
+const char* UnstorableInputRefusal(const std::string& directory, const std::string& user,
+                                   const std::string& organization) {
+  if (HasCharacterUnfitForFileName(user))
+    return "The user name cannot contain any of these characters: \\ / : * ? \" < > |";
+  if (user.size() >= MasterKeyFile::kTextCapacity || organization.size() >= MasterKeyFile::kTextCapacity)
+    return "User name and organization must be at most 79 characters";
+  if (InKeyDirectory(directory, user + ".key").size() >= MasterKeyFile::kPathCapacity ||
+      InKeyDirectory(directory, "Random Seed").size() >= MasterKeyFile::kPathCapacity)
+    return "The key file path is too long";
+  return nullptr;
+}
+
+}  // namespace
+
+CNewUserDialog::CNewUserDialog() : CDialog(kTemplateId) {}
+
+CNewUserDialog::~CNewUserDialog() {
+  WipePassword(ConfirmField);
+  WipePassword(PasswordField);
+}
+
+void CNewUserDialog::DoDataExchange(CDataExchange* exchange) {
+  DDX_Text(exchange, kConfirmEdit, ConfirmField);
+  DDX_Text(exchange, kUserEdit, UserField);
+  DDX_Text(exchange, kOrganizationEdit, OrganizationField);
+  DDX_Text(exchange, kPasswordEdit, PasswordField);
+}
+
+void CNewUserDialog::OnOK() {
+  // Wiped first: taking a longer text may free the old buffer.
+  WipePassword(ConfirmField);
+  WipePassword(PasswordField);
+  UpdateData(TRUE);
+  if (UserField.empty() || OrganizationField.empty()) {
+    MessageBox("User and Organization field must be filled in", kCaption, MB_OK);
+    return;
+  }
+  if (const char* refusal = UnstorableInputRefusal(KeyDirectory, UserField, OrganizationField)) {
+    MessageBox(refusal, kCaption, MB_ICONERROR);
+    return;
+  }
+  const std::string keyPath = InKeyDirectory(KeyDirectory, UserField + ".key");
+  MasterKeyFile existing(keyPath.c_str());
+  if (existing.Valid == 1) {
+    MessageBox("Master key file already exists", kCaption, MB_ICONERROR);
+    return;
+  }
+  if (PasswordField.size() < kMinimumPasswordLength) {
+    MessageBox("Password length must be greater than 8 characters in length", kCaption, MB_ICONERROR);
+    return;
+  }
+  if (PasswordField != ConfirmField) {
+    MessageBox("Passwords do not match ", kCaption, MB_ICONERROR);
+    return;
+  }
+  // A file that exists but does not load, or a directory that cannot be
+  // written, leaves the dialog open without a message.
+  MasterKeyFile created(KeyDirectory.c_str(), UserField.c_str(), OrganizationField.c_str(),
+                        PasswordField.c_str());
+  if (created.Valid == 1) CDialog::OnOK();
+}

@@ -1,0 +1,148 @@
+#include "users/user_list.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "applet/panel_app.h"
+#include "platform/directory.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr std::size_t kNameCapacity = 256;
+char sharedName[kNameCapacity];
+
+// A user name must fit the record's field, and the key-file path built from
+// it ("DIR/NAME.key") the record's path.
+bool FitsTheRecord(std::string_view directory, std::string_view fileName) {
+  const std::size_t nameLength = fileName.size() - std::strlen(".key");
+  return nameLength < MasterKeyFile::kTextCapacity &&
+         directory.size() + 1 + fileName.size() < MasterKeyFile::kPathCapacity;
+}
+
+std::vector<std::string> KeyFileNames(const char* directory) {
+  std::vector<std::string> names = platform::FindFilesEndingWith(directory, ".key");
+  std::erase_if(names, [directory](const std::string& name) { return !FitsTheRecord(directory, name); });
+  return names;
+}
+
+}  // namespace
+
+// Two passes as over a wildcard search: count, then copy what the second
+// search finds into as many slots; entries that appear in between are not taken.
+KeyFileList::KeyFileList(const char* directory) {
+  const std::size_t count = KeyFileNames(directory).size();
+  if (count == 0) return;
+  FileNames = std::make_unique<std::unique_ptr<char[]>[]>(count);
+  for (const std::string& name : KeyFileNames(directory)) {
+    if (static_cast<std::size_t>(FileCount) == count) break;
+    FileNames[FileCount] = std::make_unique<char[]>(name.size() + 1);
+    std::memcpy(FileNames[FileCount].get(), name.c_str(), name.size() + 1);
+    ++FileCount;
+  }
+}
+
+KeyFileList::~KeyFileList() = default;
+
+const char* KeyFileList::NameAt(int32_t index) const {
+  if (index < 0 || index >= FileCount) return nullptr;
+  std::string_view name = FileNames[index].get();
+  const std::size_t directoryEnd = name.find_last_of("\\/:");
+  if (directoryEnd != std::string_view::npos) name.remove_prefix(directoryEnd + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) name = name.substr(0, dot);
+  name = name.substr(0, kNameCapacity - 1);
+  name.copy(sharedName, name.size());
+  sharedName[name.size()] = '\0';
+  return sharedName;
+}
+
+std::string KeyFilePath(const char* folder, const std::string& user) {
+  // Without a folder the name would land in the file system's root.
+  if (*folder == '\0') return "";
+  return std::string(folder) + platform::kPathSeparator + user + ".key";
+}
+
+CErrorDialog::CErrorDialog() : CDialog(104) {}
+
+CErrorDialog::~CErrorDialog() = default;
+
+void CErrorDialog::DoDataExchange(CDataExchange* exchange) {
+  DDX_Text(exchange, 1025, MessageField);
+  DDX_Text(exchange, 1026, MoreInfoField);
+}
+
+UserPage::UserPage(int templateId) : CPropertyPage(templateId) {
+  ReopenSettings();
+  const char* keyDir = Settings->Get("KeyDir");
+  // A longer value cannot name a folder whose key-file paths fit the record;
+  // cutting it would name another folder.
+  if (keyDir != nullptr && std::strlen(keyDir) < sizeof KeyDirectory)
+    std::memcpy(KeyDirectory, keyDir, std::strlen(keyDir) + 1);
+}
+
+UserPage::~UserPage() = default;
+
+void UserPage::ReopenSettings() {
+  Settings.reset();
+  Settings = std::make_unique<RegKey>(ProductKeyPath);
+}
+
+void UserPage::FillUserList() {
+  const KeyFileList users(KeyDirectory);
+  UserCombo.ResetContent();
+  for (int32_t index = 0; index < users.Count(); ++index) UserCombo.AddString(users.NameAt(index));
+  if (users.Count() == 0) {
+    EnableUserButtons(FALSE);
+    return;
+  }
+  EnableUserButtons(TRUE);
+  const char* defaultUser = Settings->Get("DefaultUser");
+  if (defaultUser == nullptr || UserCombo.SelectString(-1, defaultUser) == CB_ERR) {
+    UserCombo.SetCurSel(0);
+    Settings->Set("DefaultUser", SelectedUser().c_str());
+  }
+  ShowSelectedUser();
+}
+
+void UserPage::ShowSelectedUser() {
+  const std::string path = KeyFilePath(KeyDirectory, SelectedUser());
+  const MasterKeyFile keyFile(path.c_str());
+  if (keyFile.Valid == 1) {
+    const auto& organization = keyFile.Record.Organization;
+    OrganizationEdit.SetWindowText(
+        std::string(organization, strnlen(organization, sizeof organization)).c_str());
+    return;
+  }
+  CErrorDialog error;
+  error.MessageField = "Vorlane Keskade master key file is corrupt";
+  error.MoreInfoField = "Restore the backup for the key file " + path;
+  error.DoModal();
+}
+
+BOOL UserPage::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  FillUserList();
+  return TRUE;
+}
+
+BOOL UserPage::OnSetActive() {
+  if (PanelApp().GetUsersChanged() == 1) {
+    ReopenSettings();
+    FillUserList();
+  }
+  return CPropertyPage::OnSetActive();
+}
+
+std::string UserPage::SelectedUser() const {
+  std::string name;
+  UserCombo.GetLBText(UserCombo.GetCurSel(), name);
+  return name;
+}
+
+std::string UserPage::KeyFilePathNow(const std::string& user) {
+  const char* keyDir = Settings->Get("KeyDir");
+  return KeyFilePath(keyDir != nullptr ? keyDir : "", user);
+}
