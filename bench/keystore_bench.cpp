@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -158,10 +157,7 @@ void PrintSummary(const MedianReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::random_device entropy;
-  std::filesystem::path folder;
-  do folder = std::filesystem::temp_directory_path() / ("keskade-bench-" + std::to_string(entropy()));
-  while (!std::filesystem::create_directory(folder));
+  const std::filesystem::path folder = MakeScratchFolder();
   Folder() = folder.string();
 
   benchmark::RegisterBenchmark(kCheck.name, kCheck.function);

@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,4 +51,13 @@ inline bool RunInterleaved(int argc, char** argv, MedianReporter& reporter) {
   if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return false;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   return true;
+}
+
+// A fresh folder under the system's temporary folder, for one run's files.
+inline std::filesystem::path MakeScratchFolder() {
+  std::random_device entropy;
+  std::filesystem::path folder;
+  do folder = std::filesystem::temp_directory_path() / ("keskade-bench-" + std::to_string(entropy()));
+  while (!std::filesystem::create_directory(folder));
+  return folder;
 }
