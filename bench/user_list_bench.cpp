@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
   MedianReporter reporter;
   if (!RunInterleaved(argc, argv, reporter)) return 1;
   double small = 0, large = 0;
-  if (reporter.MedianSeconds("FillUserList/1000", small) &&
-      reporter.MedianSeconds("FillUserList/10000", large))
+  if (reporter.MedianSeconds(FigureName(kCounts[0]), small) &&
+      reporter.MedianSeconds(FigureName(kCounts[1]), large))
     std::printf("%-42s %10.2f (target at most 15)\n", "FillUserList 10,000 / 1,000 files", large / small);
   benchmark::Shutdown();
   std::error_code ignored;
