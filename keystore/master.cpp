@@ -32,17 +32,6 @@ bool FitsTextField(const char* text) {
   return text != nullptr && BoundedLength(text, MasterKeyFile::kTextCapacity) < MasterKeyFile::kTextCapacity;
 }
 
-// A user name becomes a file name: it must be one plain component, so that no
-// name, not even one read from a crafted backup, reaches outside the folder.
-bool IsPlainUserName(const char* name) {
-  if (!FitsTextField(name) || name[0] == '\0') return false;
-  for (const char* next = name; *next != '\0'; ++next) {
-    const unsigned char c = static_cast<unsigned char>(*next);
-    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr) return false;
-  }
-  return true;
-}
-
 bool IsUsablePassword(const char* password) {
   return password != nullptr && std::strlen(password) <= static_cast<std::size_t>(INT_MAX);
 }
@@ -143,6 +132,17 @@ bool Replace(const char* path, const MasterKeyFile::KeyRecord& record) {
 }
 
 }  // namespace
+
+// A user name becomes a file name: it must be one plain component, so that no
+// name, not even one read from a crafted backup, reaches outside the folder.
+bool MasterKeyFile::IsPlainUserName(const char* name) {
+  if (!FitsTextField(name) || name[0] == '\0') return false;
+  for (const char* next = name; *next != '\0'; ++next) {
+    const unsigned char c = static_cast<unsigned char>(*next);
+    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr) return false;
+  }
+  return true;
+}
 
 MasterKeyFile::MasterKeyFile(const char* keyDir, const char* user, const char* org, const char* password)
     : Record{}, Path{}, Valid(0) {

@@ -34,6 +34,10 @@ class MasterKeyFile {
   MasterKeyFile(const MasterKeyFile&) = delete;
   MasterKeyFile& operator=(const MasterKeyFile&) = delete;
 
+  // One plain file-name component of 1 to 79 bytes, none of them \ / : * ?
+  // " < > | or a control byte: what a user name must be to become a file name.
+  static bool IsPlainUserName(const char* name);
+
   int CheckPassword(const char* password);
   // Re-enciphers the master key under the new password and replaces the file
   // in one step. When the write fails the answer is 0, the file keeps the old

@@ -26,7 +26,10 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 
 TEST(KeyFileList, ListsEntriesEndingInKeyAsUserNames) {
   ASSERT_EQ(mkdir("keys", 0700), 0);
-  for (const char* file : {"Bob.key", "alice.key", "j.doe.key", "CAROL.KEY", "notes.txt", "key", "x.key.txt"})
+  // Names that cannot be users' are no key files: they would be listed as
+  // other users, or with no name.
+  for (const char* file : {"Bob.key", "alice.key", "j.doe.key", "CAROL.KEY", "notes.txt", "key", "x.key.txt",
+                           "ab:c.key", "x\\y.key", ".key", "tab\t.key", "what?.key"})
     test_support::WriteFileText(std::string("keys/") + file, "");
   ASSERT_EQ(mkdir("keys/folder.key", 0700), 0);
   const KeyFileList list("keys");

@@ -14,17 +14,19 @@ namespace {
 constexpr std::size_t kNameCapacity = 256;
 char sharedName[kNameCapacity];
 
-// A user name must fit the record's field, and the key-file path built from
-// it ("DIR/NAME.key") the record's path.
-bool FitsTheRecord(std::string_view directory, std::string_view fileName) {
-  const std::size_t nameLength = fileName.size() - std::strlen(".key");
-  return nameLength < MasterKeyFile::kTextCapacity &&
+// Only a file whose name could be a user's is one: a plain user name that
+// fits the record's field, and a key-file path ("DIR/NAME.key") that fits the
+// record's path. Any other would be listed as a user whose key file is not
+// there, or overflow the fields.
+bool IsUsersKeyFile(std::string_view directory, const std::string& fileName) {
+  const std::string user = fileName.substr(0, fileName.size() - std::strlen(".key"));
+  return MasterKeyFile::IsPlainUserName(user.c_str()) &&
          directory.size() + 1 + fileName.size() < MasterKeyFile::kPathCapacity;
 }
 
 std::vector<std::string> KeyFileNames(const char* directory) {
   std::vector<std::string> names = platform::FindFilesEndingWith(directory, ".key");
-  std::erase_if(names, [directory](const std::string& name) { return !FitsTheRecord(directory, name); });
+  std::erase_if(names, [directory](const std::string& name) { return !IsUsersKeyFile(directory, name); });
   return names;
 }
 

@@ -19,8 +19,8 @@ class KeyFileList : public CObject {
  public:
   DECLARE_RUNTIME_CLASS(KeyFileList)
   // A missing folder, or one without key files, gives an empty list. Files
-  // whose user name or key-file path would overflow the key record's fields
-  // are not listed.
+  // whose name is no user name (see MasterKeyFile::IsPlainUserName), or whose
+  // key-file path would overflow the key record's, are not listed.
   explicit KeyFileList(const char* directory);
   ~KeyFileList() override;
   KeyFileList(const KeyFileList&) = delete;
