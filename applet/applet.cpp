@@ -8,7 +8,7 @@
 #include "applet/overwrite.h"
 #include "applet/panel_sheet.h"
 #include "applet/settings.h"
-#include "framework/resources.h"
+#include "framework/app.h"
 #include "users/current.h"
 #include "users/profiles.h"
 
@@ -99,6 +99,6 @@ int32_t ConfigApplet::DblClk(HWND /*controlPanel*/, intptr_t /*lParam1*/, intptr
 }
 
 int32_t ConfigApplet::NewInquire(intptr_t /*appletIndex*/, NEWCPLINFO* info) {
-  return FillRecord(info, GetResourceModule(), MAKEINTRESOURCEA(kAppletIconId), "Vorlane Keskade",
+  return FillRecord(info, AfxGetResourceHandle(), MAKEINTRESOURCEA(kAppletIconId), "Vorlane Keskade",
                     "Configure Vorlane Keskade Settings");
 }

@@ -17,6 +17,7 @@ std::vector<CWinApp*>& LiveApplications() {
 }
 
 CWinApp* startedApplication = nullptr;
+HINSTANCE startedModule = nullptr;
 
 }  // namespace
 
@@ -49,6 +50,7 @@ bool StartLibrary(HINSTANCE module) {
     return false;
   }
   startedApplication = application;
+  startedModule = module;
   return true;
 }
 
@@ -57,4 +59,7 @@ void EndLibrary() {
   startedApplication->ExitInstance();
   SetResourceModule(nullptr);
   startedApplication = nullptr;
+  startedModule = nullptr;
 }
+
+HINSTANCE AfxGetResourceHandle() { return startedModule; }

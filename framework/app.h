@@ -29,3 +29,6 @@ CWinApp* AfxGetApp();
 bool StartLibrary(HINSTANCE module);
 // The tear-down: ExitInstance and shutdown, when the start-up succeeded.
 void EndLibrary();
+// The module the library started with, whose resources it loads; null before
+// the start-up and after the tear-down.
+HINSTANCE AfxGetResourceHandle();

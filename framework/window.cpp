@@ -95,7 +95,7 @@ int RunModal(Window& window) {
       backend->RunModalLoop(window);
     } else {
       std::fprintf(stderr, "No user-interface backend is installed: \"%s\" closed as cancelled.\n",
-                   window.Text.c_str());
+                   platform::CodePageToUtf8(window.Text).c_str());
       CancelWindow(window);
     }
   }
