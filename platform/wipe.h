@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
@@ -10,6 +11,15 @@ namespace platform {
 inline void Wipe(void* data, std::size_t size) {
   volatile unsigned char* bytes = static_cast<volatile unsigned char*>(data);
   while (size-- != 0) *bytes++ = 0;
+}
+
+// A text that held a secret: its whole buffer, also the bytes past its end
+// left by an earlier longer text, overwritten, then the text emptied.
+// Growing to the capacity never reallocates.
+inline void Wipe(std::string& text) {
+  text.resize(text.capacity());
+  Wipe(text.data(), text.size());
+  text.clear();
 }
 
 }  // namespace platform

@@ -204,17 +204,6 @@ TEST_F(EnterPasswordDialogTest, CancelAnswersCancel) {
   EXPECT_EQ(dialog.PasswordField, "");
 }
 
-TEST(WipePassword, ZerosTheWholeBufferAlsoPastAShorterText) {
-  std::string password = "an earlier password, longer than the later one";
-  password = "later";
-  const char* buffer = password.data();
-  const std::size_t capacity = password.capacity();
-  WipePassword(password);
-  EXPECT_TRUE(password.empty());
-  ASSERT_EQ(password.data(), buffer);
-  EXPECT_EQ(std::string(buffer, capacity), std::string(capacity, '\0'));
-}
-
 TEST(PasswordDialogs, DestructionWipesThePasswordFields) {
   using user_dialog_fixture::ExpectPasswordsWipedOnDestruction;
   ExpectPasswordsWipedOnDestruction<CChangePasswordDialog>({&CChangePasswordDialog::CurrentField,

@@ -5,7 +5,7 @@
 
 #include "keystore/master.h"
 #include "platform/files.h"
-#include "users/password_dialogs.h"
+#include "platform/wipe.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ const char* UnstorableInputRefusal(const std::string& directory, const std::stri
 CNewUserDialog::CNewUserDialog() : CDialog(kTemplateId) {}
 
 CNewUserDialog::~CNewUserDialog() {
-  WipePassword(ConfirmField);
-  WipePassword(PasswordField);
+  platform::Wipe(ConfirmField);
+  platform::Wipe(PasswordField);
 }
 
 void CNewUserDialog::DoDataExchange(CDataExchange* exchange) {
@@ -65,8 +65,8 @@ void CNewUserDialog::DoDataExchange(CDataExchange* exchange) {
 
 void CNewUserDialog::OnOK() {
   // Wiped first: taking a longer text may free the old buffer.
-  WipePassword(ConfirmField);
-  WipePassword(PasswordField);
+  platform::Wipe(ConfirmField);
+  platform::Wipe(PasswordField);
   UpdateData(TRUE);
   if (UserField.empty() || OrganizationField.empty()) {
     MessageBox("User and Organization field must be filled in", kCaption, MB_OK);

@@ -41,20 +41,13 @@ constexpr NewPasswordRules kBackupRules = {
 
 }  // namespace
 
-void WipePassword(std::string& password) {
-  // Growing to the capacity never reallocates, so the whole buffer is wiped.
-  password.resize(password.capacity());
-  platform::Wipe(password.data(), password.size());
-  password.clear();
-}
-
 CCurrentAndNewPasswordDialog::CCurrentAndNewPasswordDialog(const NewPasswordRules& rules,
                                                            std::string& newPassword)
     : CDialog(rules.templateId), rules_(rules), newPassword_(newPassword) {}
 
 CCurrentAndNewPasswordDialog::~CCurrentAndNewPasswordDialog() {
-  WipePassword(ConfirmField);
-  WipePassword(CurrentField);
+  platform::Wipe(ConfirmField);
+  platform::Wipe(CurrentField);
 }
 
 void CCurrentAndNewPasswordDialog::DoDataExchange(CDataExchange* exchange) {
@@ -65,9 +58,9 @@ void CCurrentAndNewPasswordDialog::DoDataExchange(CDataExchange* exchange) {
 
 void CCurrentAndNewPasswordDialog::OnOK() {
   // Wiped first: taking a longer text may free the old buffer.
-  WipePassword(ConfirmField);
-  WipePassword(newPassword_);
-  WipePassword(CurrentField);
+  platform::Wipe(ConfirmField);
+  platform::Wipe(newPassword_);
+  platform::Wipe(CurrentField);
   UpdateData(TRUE);
   MasterKeyFile keyFile(KeyFilePath.c_str());
   if (keyFile.Valid == 0) {
@@ -91,15 +84,15 @@ void CCurrentAndNewPasswordDialog::OnOK() {
 
 CChangePasswordDialog::CChangePasswordDialog() : CCurrentAndNewPasswordDialog(kChangeRules, NewField) {}
 
-CChangePasswordDialog::~CChangePasswordDialog() { WipePassword(NewField); }
+CChangePasswordDialog::~CChangePasswordDialog() { platform::Wipe(NewField); }
 
 CBackupPasswordDialog::CBackupPasswordDialog() : CCurrentAndNewPasswordDialog(kBackupRules, BackupField) {}
 
-CBackupPasswordDialog::~CBackupPasswordDialog() { WipePassword(BackupField); }
+CBackupPasswordDialog::~CBackupPasswordDialog() { platform::Wipe(BackupField); }
 
 CEnterPasswordDialog::CEnterPasswordDialog() : CDialog(kEnterPasswordTemplate) {}
 
-CEnterPasswordDialog::~CEnterPasswordDialog() { WipePassword(PasswordField); }
+CEnterPasswordDialog::~CEnterPasswordDialog() { platform::Wipe(PasswordField); }
 
 void CEnterPasswordDialog::DoDataExchange(CDataExchange* exchange) {
   DDX_Text(exchange, kEnterPasswordEdit, PasswordField);

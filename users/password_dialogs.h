@@ -8,10 +8,6 @@
 
 #include "framework/dialog.h"
 
-// Overwrites the whole buffer of a text that held a password, also the bytes
-// past its end left by an earlier longer text, and empties it.
-void WipePassword(std::string& password);
-
 // What tells the twins apart: template, edits and refusal texts.
 struct NewPasswordRules;
 
