@@ -134,30 +134,22 @@ std::string DescribeControl(const Window& control) {
   return shown;
 }
 
+// The buttons of the kinds of box the framework makes.
 const char* BoxButtons(uint32_t flags) {
   switch (flags & MB_TYPEMASK) {
-    case MB_OK:
-      return "OK";
     case MB_OKCANCEL:
       return "OK, Cancel";
-    case 0x2:
-      return "Abort, Retry, Ignore";
     case MB_YESNOCANCEL:
       return "Yes, No, Cancel";
     case MB_YESNO:
       return "Yes, No";
-    case 0x5:
-      return "Retry, Cancel";
     default:
-      return "Cancel, Try Again, Continue";
+      return "OK";
   }
 }
 
 // Esc answers a box that has Cancel, or OK when that is its only button.
-bool EscClosesBox(uint32_t flags) {
-  const uint32_t type = flags & MB_TYPEMASK;
-  return type != 0x2 && type != MB_YESNO;
-}
+bool EscClosesBox(uint32_t flags) { return (flags & MB_TYPEMASK) != MB_YESNO; }
 
 CFileDialog* FileDialogOf(const Window& window) {
   return window.Kind == WindowKind::FileDialog ? dynamic_cast<CFileDialog*>(window.Object) : nullptr;
