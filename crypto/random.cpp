@@ -70,7 +70,7 @@ RandomPool::~RandomPool() {
   FastPoll();
   // Written beside the old file and renamed over it: a crash or a full disk
   // leaves the previous seed whole rather than an empty or torn one.
-  platform::ReplaceFile(SeedPath.c_str(), buf, kSeedFileBytes);
+  platform::ReplaceFileContent(SeedPath.c_str(), buf, kSeedFileBytes, platform::FileAccess::OwnerOnly);
   platform::Wipe(buf, kSeedFileBytes);
   delete[] buf;
   --shared.InstanceCount;

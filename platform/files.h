@@ -26,10 +26,25 @@ bool FileExists(const char* path);
 // nothing at all; fails when the name, in any letter case, already exists.
 bool CreateNewFile(const char* path, const void* data, std::size_t size);
 
-// Replaces a file's content in one step, or creates it with owner-only access;
-// an existing file keeps its mode (and owner and group where permitted). On
-// any failure the old file is left whole.
-bool ReplaceFile(const char* path, const void* data, std::size_t size);
+// Who may use a file that ReplaceFileContent writes.
+enum class FileAccess {
+  // The writer's own, mode 0600, whatever the replaced file had: a file that
+  // holds key material must not stay open to whoever owned the old one.
+  OwnerOnly,
+  // The replaced file's mode, and owner and group where permitted; a new
+  // file is owner-only.
+  KeepExisting,
+};
+
+// Replaces a file's content in one step, or creates it. On any failure the
+// old file is left whole.
+bool ReplaceFileContent(const char* path, const void* data, std::size_t size, FileAccess access);
+
+// Removes what a writer killed between writing and renaming left beside
+// `path`: the temporary files of ReplaceFileContent and CreateNewFile for that
+// name. Only a caller that excludes every other writer of `path` (it holds
+// their lock) may call it, or it would take a live writer's file away.
+void RemoveStaleTemporaries(const char* path);
 
 bool RemoveFile(const char* path);
 

@@ -158,13 +158,14 @@ TEST_F(FilesTest, CreateNewFileRaceHasExactlyOneWinner) {
   }
 }
 
-TEST_F(FilesTest, ReplaceFileKeepsTheModeAndReplacesTheContent) {
+TEST_F(FilesTest, ReplaceFileContentKeepsTheModeAndReplacesTheContent) {
   for (const mode_t mode : {0644, 0600, 0640, 0400, 0755}) {
     SCOPED_TRACE(mode);
     WriteRaw("seed", Pattern(512, 1), mode);
     const ino_t oldInode = StatRaw("seed").st_ino;
     const Bytes content = Pattern(512, 77);
-    ASSERT_TRUE(platform::ReplaceFile(At("seed").c_str(), content.data(), content.size()));
+    ASSERT_TRUE(platform::ReplaceFileContent(At("seed").c_str(), content.data(), content.size(),
+                                             platform::FileAccess::KeepExisting));
     const struct stat status = StatRaw("seed");
     EXPECT_EQ(status.st_mode & 07777, mode);
     EXPECT_NE(status.st_ino, oldInode);  // a new file took the name; the old one was never truncated
@@ -174,13 +175,14 @@ TEST_F(FilesTest, ReplaceFileKeepsTheModeAndReplacesTheContent) {
   }
 }
 
-TEST_F(FilesTest, ReplaceFileNeverTruncatesTheOldFileInPlace) {
+TEST_F(FilesTest, ReplaceFileContentNeverTruncatesTheOldFileInPlace) {
   const Bytes old = Pattern(1000, 5);
   WriteRaw("alice.kkb", old);
   const int reader = open(At("alice.kkb").c_str(), O_RDONLY);
   ASSERT_GE(reader, 0);
   const Bytes content = Pattern(10, 50);
-  ASSERT_TRUE(platform::ReplaceFile(At("alice.kkb").c_str(), content.data(), content.size()));
+  ASSERT_TRUE(platform::ReplaceFileContent(At("alice.kkb").c_str(), content.data(), content.size(),
+                                           platform::FileAccess::OwnerOnly));
   Bytes seen(2000);
   const ssize_t got = pread(reader, seen.data(), seen.size(), 0);
   close(reader);
@@ -190,10 +192,11 @@ TEST_F(FilesTest, ReplaceFileNeverTruncatesTheOldFileInPlace) {
   EXPECT_EQ(ReadRaw("alice.kkb"), content);
 }
 
-TEST_F(FilesTest, ReplaceFileCreatesAMissingFileOwnerOnly) {
+TEST_F(FilesTest, ReplaceFileContentCreatesAMissingFileOwnerOnly) {
   const Bytes content = Pattern(304, 2);
   const mode_t previous = umask(0);
-  const bool replaced = platform::ReplaceFile(At("Random Seed").c_str(), content.data(), content.size());
+  const bool replaced = platform::ReplaceFileContent(At("Random Seed").c_str(), content.data(),
+                                                     content.size(), platform::FileAccess::OwnerOnly);
   umask(previous);
   ASSERT_TRUE(replaced);
   EXPECT_EQ(StatRaw("Random Seed").st_mode & 07777, 0600u);
@@ -201,18 +204,20 @@ TEST_F(FilesTest, ReplaceFileCreatesAMissingFileOwnerOnly) {
   EXPECT_EQ(Names(), Set{"Random Seed"});
 }
 
-TEST_F(FilesTest, ReplaceFileKeepsTheCaseDifferentNameItFound) {
+TEST_F(FilesTest, ReplaceFileContentKeepsTheCaseDifferentNameItFound) {
   WriteRaw("CAROL.KEY", Pattern(304, 1), 0600);
   const Bytes content = Pattern(304, 99);
-  ASSERT_TRUE(platform::ReplaceFile(At("carol.key").c_str(), content.data(), content.size()));
+  ASSERT_TRUE(platform::ReplaceFileContent(At("carol.key").c_str(), content.data(), content.size(),
+                                           platform::FileAccess::OwnerOnly));
   EXPECT_EQ(Names(), Set{"CAROL.KEY"});
   EXPECT_EQ(ReadRaw("CAROL.KEY"), content);
 }
 
-TEST_F(FilesTest, ReplaceFileRefusesAFolderAndLeavesIt) {
+TEST_F(FilesTest, ReplaceFileContentRefusesAFolderAndLeavesIt) {
   ASSERT_EQ(mkdir(At("dir.key").c_str(), 0755), 0);
   const Bytes content = Pattern(10, 0);
-  EXPECT_FALSE(platform::ReplaceFile(At("dir.key").c_str(), content.data(), content.size()));
+  EXPECT_FALSE(platform::ReplaceFileContent(At("dir.key").c_str(), content.data(), content.size(),
+                                            platform::FileAccess::OwnerOnly));
   EXPECT_TRUE(S_ISDIR(StatRaw("dir.key").st_mode));
   EXPECT_EQ(Names(), Set{"dir.key"});
 }
@@ -226,7 +231,8 @@ TEST_F(FilesTest, FailedWriteLeavesTheOldFileWholeAndNothingBehind) {
   for (const long long budget : {0LL, 1LL, 303LL, 304LL, 2500LL, 4999LL}) {
     SCOPED_TRACE(budget);
     platform::FailWritesAfter(budget);
-    EXPECT_FALSE(platform::ReplaceFile(At("bob.key").c_str(), content.data(), content.size()));
+    EXPECT_FALSE(platform::ReplaceFileContent(At("bob.key").c_str(), content.data(), content.size(),
+                                              platform::FileAccess::OwnerOnly));
     platform::FailWritesAfter(-1);
     EXPECT_EQ(ReadRaw("bob.key"), old);
     EXPECT_EQ(StatRaw("bob.key").st_mode & 07777, 0644u);
@@ -239,7 +245,8 @@ TEST_F(FilesTest, FailedWriteLeavesTheOldFileWholeAndNothingBehind) {
   }
   // Nothing left by the failures stands in the way of the next save.
   ASSERT_TRUE(platform::CreateNewFile(At("new.key").c_str(), content.data(), content.size()));
-  ASSERT_TRUE(platform::ReplaceFile(At("bob.key").c_str(), content.data(), content.size()));
+  ASSERT_TRUE(platform::ReplaceFileContent(At("bob.key").c_str(), content.data(), content.size(),
+                                           platform::FileAccess::OwnerOnly));
   EXPECT_EQ(ReadRaw("new.key"), content);
   EXPECT_EQ(ReadRaw("bob.key"), content);
   EXPECT_EQ(Names(), (Set{"bob.key", "new.key"}));
@@ -248,8 +255,10 @@ TEST_F(FilesTest, FailedWriteLeavesTheOldFileWholeAndNothingBehind) {
 TEST_F(FilesTest, WriteBudgetOfExactlyTheSizeSucceedsAndIsSpentAcrossCalls) {
   const Bytes content = Pattern(1000, 4);
   platform::FailWritesAfter(1500);
-  EXPECT_TRUE(platform::ReplaceFile(At("a").c_str(), content.data(), content.size()));
-  EXPECT_FALSE(platform::ReplaceFile(At("b").c_str(), content.data(), content.size()));
+  EXPECT_TRUE(platform::ReplaceFileContent(At("a").c_str(), content.data(), content.size(),
+                                           platform::FileAccess::OwnerOnly));
+  EXPECT_FALSE(platform::ReplaceFileContent(At("b").c_str(), content.data(), content.size(),
+                                            platform::FileAccess::OwnerOnly));
   platform::FailWritesAfter(1000);
   EXPECT_TRUE(platform::CreateNewFile(At("c").c_str(), content.data(), content.size()));
   EXPECT_EQ(ReadRaw("c"), content);
@@ -302,7 +311,8 @@ TEST_F(FilesTest, CodePageNamesAreUtf8OnDisk) {
       platform::CreateNewFile(At("Ren\xE9\x80.key").c_str(), content.data(), content.size()));  // René€
   EXPECT_EQ(Names(), Set{"Ren\xC3\xA9\xE2\x82\xAC.key"});
   EXPECT_TRUE(platform::FileExists(At("REN\xC9\x80.KEY").c_str()));
-  ASSERT_TRUE(platform::ReplaceFile(At("ren\xE9\x80.key").c_str(), content.data(), 10));
+  ASSERT_TRUE(platform::ReplaceFileContent(At("ren\xE9\x80.key").c_str(), content.data(), 10,
+                                           platform::FileAccess::OwnerOnly));
   EXPECT_EQ(Names(), Set{"Ren\xC3\xA9\xE2\x82\xAC.key"});
   EXPECT_EQ(ReadRaw("Ren\xC3\xA9\xE2\x82\xAC.key").size(), 10u);
 }
@@ -385,7 +395,7 @@ class UnprivilegedFilesTest : public FilesTest {
   }
 };
 
-TEST_F(UnprivilegedFilesTest, ReplaceFileInAFolderClosedToWritingFailsAndLeavesTheOldFile) {
+TEST_F(UnprivilegedFilesTest, ReplaceFileContentInAFolderClosedToWritingFailsAndLeavesTheOldFile) {
   const Bytes old = Pattern(304, 1);
   WriteRaw("alice.key", old, 0644);
   WriteRaw("secret.key", old, 0600);
@@ -393,7 +403,9 @@ TEST_F(UnprivilegedFilesTest, ReplaceFileInAFolderClosedToWritingFailsAndLeavesT
   const int result = RunAsNobody([] {
     const Bytes content = Pattern(304, 2);
     int failures = 0;
-    if (platform::ReplaceFile("alice.key", content.data(), content.size())) failures |= 1;
+    if (platform::ReplaceFileContent("alice.key", content.data(), content.size(),
+                                     platform::FileAccess::OwnerOnly))
+      failures |= 1;
     if (platform::CreateNewFile("bob.key", content.data(), content.size())) failures |= 2;
     Bytes read;
     if (platform::ReadWholeFile("secret.key", read, 1000)) failures |= 4;  // unreadable
@@ -405,11 +417,12 @@ TEST_F(UnprivilegedFilesTest, ReplaceFileInAFolderClosedToWritingFailsAndLeavesT
   EXPECT_EQ(Names(), (Set{"alice.key", "secret.key"}));
 }
 
-TEST_F(UnprivilegedFilesTest, ReplaceFileKeepsOwnerAndGroupWherePermitted) {
+TEST_F(UnprivilegedFilesTest, ReplaceFileContentKeepsOwnerAndGroupWherePermitted) {
   WriteRaw("shared.key", Pattern(304, 1), 0640);
   ASSERT_EQ(chown(At("shared.key").c_str(), kNobody, kNobody), 0);
   const Bytes content = Pattern(304, 2);
-  ASSERT_TRUE(platform::ReplaceFile(At("shared.key").c_str(), content.data(), content.size()));
+  ASSERT_TRUE(platform::ReplaceFileContent(At("shared.key").c_str(), content.data(), content.size(),
+                                           platform::FileAccess::KeepExisting));
   const struct stat status = StatRaw("shared.key");
   EXPECT_EQ(status.st_uid, kNobody);
   EXPECT_EQ(status.st_gid, kNobody);
@@ -420,7 +433,10 @@ TEST_F(UnprivilegedFilesTest, ReplaceFileKeepsOwnerAndGroupWherePermitted) {
   ASSERT_EQ(chown(folder_.c_str(), kNobody, kNobody), 0);
   EXPECT_EQ(RunAsNobody([] {
               const Bytes mine = Pattern(304, 3);
-              return platform::ReplaceFile("root.key", mine.data(), mine.size()) ? 0 : 1;
+              return platform::ReplaceFileContent("root.key", mine.data(), mine.size(),
+                                                  platform::FileAccess::KeepExisting)
+                         ? 0
+                         : 1;
             }),
             0);
   EXPECT_EQ(ReadRaw("root.key"), Pattern(304, 3));

@@ -428,7 +428,7 @@ int Export(const Arguments& args) {
   if (status != ERROR_SUCCESS) return StoreFailure(status, malformed, kNotFound);
   if (!args.overwrite && platform::FileExists(file->c_str()))
     return Fail("ERROR: " + shown + " exists already; add /y to overwrite it.");
-  if (!platform::ReplaceFile(file->c_str(), text.data(), text.size()))
+  if (!platform::ReplaceFileContent(file->c_str(), text.data(), text.size(), platform::FileAccess::OwnerOnly))
     return Fail("ERROR: " + shown + " could not be written.");
   std::puts(kDone);
   return 0;

@@ -97,14 +97,23 @@ void FlushFolder(const Location& location) {
 
 // A uniquely named temporary file beside `location`, never ending in ".key",
 // so that neither a crash nor a concurrent writer leaves it in the way.
+// ".NAME." with NAME cut to keep the whole temporary name within NAME_MAX,
+// at a character boundary: what every temporary file for `name` begins with.
+std::string TemporaryPrefix(const std::string& name) {
+  std::size_t keep = name.size() < 200 ? name.size() : 200;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return "." + name.substr(0, keep) + ".";
+}
+
+constexpr std::string_view kTemporaryUnique = "XXXXXX";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
 class TemporaryFile {
  public:
   explicit TemporaryFile(const Location& location) {
-    // Keep the name within NAME_MAX, cut at a character boundary.
-    std::size_t keep = location.name.size() < 200 ? location.name.size() : 200;
-    while (keep > 0 && (static_cast<unsigned char>(location.name[keep]) & 0xC0) == 0x80) --keep;
-    path_ = location.folder + "." + location.name.substr(0, keep) + ".XXXXXX.tmp";
-    fd_ = mkostemps(path_.data(), 4, O_CLOEXEC);
+    path_ = location.folder + TemporaryPrefix(location.name) + std::string(kTemporaryUnique) +
+            std::string(kTemporarySuffix);
+    fd_ = mkostemps(path_.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
     if (fd_ < 0) path_.clear();
   }
 
@@ -179,7 +188,7 @@ bool CreateNewFile(const char* path, const void* data, std::size_t size) {
   return true;
 }
 
-bool ReplaceFile(const char* path, const void* data, std::size_t size) {
+bool ReplaceFileContent(const char* path, const void* data, std::size_t size, FileAccess access) {
   const Location location = Resolve(path);
   const std::string target = location.Path();
   struct stat old;
@@ -188,13 +197,35 @@ bool ReplaceFile(const char* path, const void* data, std::size_t size) {
     return false;
   TemporaryFile temporary(location);
   if (temporary.Descriptor() < 0) return false;
-  const bool prepared =
-      exists ? TakeOwnerAndMode(temporary.Descriptor(), old) : fchmod(temporary.Descriptor(), 0600) == 0;
+  // mkostemps makes the file the writer's own with mode 0600 already; the
+  // explicit mode also clears what a umask or an ACL default may have added.
+  const bool prepared = exists && access == FileAccess::KeepExisting
+                            ? TakeOwnerAndMode(temporary.Descriptor(), old)
+                            : fchmod(temporary.Descriptor(), 0600) == 0;
   if (!prepared || !temporary.Fill(data, size)) return false;
   if (rename(temporary.Path().c_str(), target.c_str()) != 0) return false;
   temporary.Release();
   FlushFolder(location);
   return true;
+}
+
+void RemoveStaleTemporaries(const char* path) {
+  const Location location = Resolve(path);
+  if (location.name.empty()) return;
+  const std::string prefix = TemporaryPrefix(location.name);
+  DIR* folder = opendir(location.FolderForOpen());
+  if (folder == nullptr) return;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    // Exactly the prefix, six characters of mkostemps, the suffix.
+    if (name.size() != prefix.size() + kTemporaryUnique.size() + kTemporarySuffix.size() ||
+        !name.starts_with(prefix) || !name.ends_with(kTemporarySuffix))
+      continue;
+    struct stat status;
+    if (fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+      unlinkat(dirfd(folder), entry->d_name, 0);
+  }
+  closedir(folder);
 }
 
 bool RemoveFile(const char* path) { return unlink(Resolve(path).Path().c_str()) == 0; }

@@ -216,7 +216,7 @@ LONG ChangeStore(const std::function<LONG(RegistryFile&)>& change, ReadError* ma
     if (created >= 0) close(created);
   }
   struct stat status;
-  if (!ReplaceFile(where->file.c_str(), content.data(), content.size()) ||
+  if (!ReplaceFileContent(where->file.c_str(), content.data(), content.size(), FileAccess::KeepExisting) ||
       stat(where->fileUtf8.c_str(), &status) != 0) {
     cache.valid = false;
     return ERROR_WRITE_FAULT;

@@ -1,0 +1,70 @@
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+
+#include "platform/codepage.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kOpenFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// An existing lock file, or a new one with exactly `mode` whatever the umask.
+// O_EXCL never follows a link, O_NOFOLLOW refuses one, and O_NONBLOCK keeps a
+// FIFO under the name from blocking the open.
+int OpenLockFile(const std::string& path, unsigned mode) {
+  const int created = open(path.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0600);
+  if (created >= 0) {
+    if (fchmod(created, static_cast<mode_t>(mode)) == 0) return created;
+    close(created);
+    return -1;
+  }
+  if (errno != EEXIST) return -1;
+  return open(path.c_str(), kOpenFlags);
+}
+
+// A write lock on the whole file, owned by this open file description: it
+// needs a descriptor open for writing, and threads of one process holding
+// descriptions of their own exclude each other too.
+bool TryLock(int fd) {
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+}  // namespace
+
+FileLock::FileLock(const char* path, unsigned mode, std::chrono::milliseconds wait) {
+  fd_ = OpenLockFile(CodePageToUtf8(path != nullptr ? path : ""), mode);
+  struct stat status;
+  if (fd_ < 0 || fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  status_ = Status::Busy;
+  while (true) {
+    if (TryLock(fd_)) {
+      status_ = Status::Held;
+      return;
+    }
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+      status_ = Status::Unusable;
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Closing the description releases its lock.
+FileLock::~FileLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+}  // namespace platform
