@@ -109,6 +109,29 @@ std::u16string CodePageToUtf16(std::string_view text) {
   return out;
 }
 
+std::string EscapedForTerminal(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    const char32_t character = CharacterOf(byte);
+    if (character >= 0x20 && character != 0x7F && (character < 0x80 || character >= 0xA0)) {
+      AppendUtf8(shown, character);
+    } else if (byte == '\n') {
+      shown += "\\n";
+    } else if (byte == '\r') {
+      shown += "\\r";
+    } else if (byte == '\t') {
+      shown += "\\t";
+    } else {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kDigits[byte >> 4];
+      shown += kDigits[byte & 0x0F];
+    }
+  }
+  return shown;
+}
+
 std::optional<std::string> Utf8ToCodePage(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

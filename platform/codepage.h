@@ -13,6 +13,11 @@ namespace platform {
 std::string CodePageToUtf8(std::string_view text);
 std::u16string CodePageToUtf16(std::string_view text);
 
+// A text of the code page as UTF-8 for a terminal, with every control
+// character written as an escape (\n, \r, \t, else \xNN with the code
+// page's byte), so that no text shown can drive the terminal.
+std::string EscapedForTerminal(std::string_view text);
+
 // Empty when the input is malformed or holds a character outside the code page.
 std::optional<std::string> Utf8ToCodePage(std::string_view utf8);
 std::optional<std::string> Utf16ToCodePage(std::u16string_view utf16);

@@ -11,6 +11,7 @@ namespace {
 using platform::CodePageToUtf16;
 using platform::CodePageToUtf8;
 using platform::CompareNoCase;
+using platform::EscapedForTerminal;
 using platform::EqualNoCase;
 using platform::Utf16ToCodePage;
 using platform::Utf8ToCodePage;
@@ -87,6 +88,28 @@ TEST(CodePageTest, AllBytesInOneTextRoundTrip) {
   EXPECT_EQ(utf16.size(), 256u);
   EXPECT_EQ(Utf8ToCodePage(utf8), all);
   EXPECT_EQ(Utf16ToCodePage(utf16), all);
+}
+
+// Every byte a terminal would act on is escaped; every other converts as
+// CodePageToUtf8 converts it.
+TEST(CodePageTest, EscapedForTerminalEscapesEveryControlCharacter) {
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << byte);
+    const std::string text(1, static_cast<char>(byte));
+    const std::string shown = EscapedForTerminal(text);
+    const char32_t character =
+        byte >= 0x80 && byte < 0xA0 ? ExpectedUtf16(byte) : static_cast<char32_t>(byte);
+    const bool control = character < 0x20 || character == 0x7F || (character >= 0x80 && character < 0xA0);
+    if (!control) {
+      EXPECT_EQ(shown, CodePageToUtf8(text));
+      continue;
+    }
+    for (const char c : shown) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << shown;
+    EXPECT_EQ(shown[0], '\\');
+  }
+  EXPECT_EQ(EscapedForTerminal("a\nb\r\tc"), "a\\nb\\r\\tc");
+  EXPECT_EQ(EscapedForTerminal("\x1b[2J\x7F\x9D\xE9"), "\\x1b[2J\\x7f\\x9d\xC3\xA9");
+  EXPECT_EQ(EscapedForTerminal(std::string_view("\0\\\"", 3)), "\\x00\\\"");
 }
 
 TEST(CodePageTest, RefusesMalformedOrUnrepresentableUtf8) {
