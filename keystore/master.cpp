@@ -36,17 +36,15 @@ bool IsUsablePassword(const char* password) {
   return password != nullptr && std::strlen(password) <= static_cast<std::size_t>(INT_MAX);
 }
 
-// "DIR/NAMESUFFIX" into `path`, or false (and `path` untouched) when it would
-// not fit; an empty directory would put the file at the root, so it is refused.
-bool FormatPath(char (&path)[MasterKeyFile::kPathCapacity], const char* directory, const char* name,
-                const char* suffix) {
-  if (directory == nullptr || directory[0] == '\0') return false;
-  char formatted[MasterKeyFile::kPathCapacity];
-  const int length = std::snprintf(formatted, sizeof formatted, "%s%c%s%s", directory,
-                                   platform::kPathSeparator, name, suffix);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof formatted) return false;
-  std::memcpy(path, formatted, static_cast<std::size_t>(length) + 1);
-  return true;
+// "DIR/NAME", or empty when there is no folder (the file would land in the
+// root) or the path would not fit a record's path field.
+std::string PathInFolder(const char* directory, const char* name) {
+  if (directory == nullptr || directory[0] == '\0') return {};
+  std::string path = directory;
+  path += platform::kPathSeparator;
+  path += name;
+  if (path.size() >= MasterKeyFile::kPathCapacity) return {};
+  return path;
 }
 
 // The cipher, the hash and the digest buffer of one password operation. The
@@ -128,10 +126,17 @@ bool WriteNew(const char* path, const MasterKeyFile::KeyRecord& record) {
 }
 
 bool Replace(const char* path, const MasterKeyFile::KeyRecord& record) {
-  return platform::ReplaceFile(path, &record, sizeof record);
+  return platform::ReplaceFileContent(path, &record, sizeof record, platform::FileAccess::OwnerOnly);
 }
 
 }  // namespace
+
+std::string KeyFilePath(const char* keyDir, const char* user) {
+  if (!MasterKeyFile::IsPlainUserName(user)) return {};
+  return PathInFolder(keyDir, (std::string(user) + ".key").c_str());
+}
+
+std::string SeedFilePath(const char* keyDir) { return PathInFolder(keyDir, "Random Seed"); }
 
 // A user name becomes a file name: it must be one plain component, so that no
 // name, not even one read from a crafted backup, reaches outside the folder.
@@ -146,18 +151,16 @@ bool MasterKeyFile::IsPlainUserName(const char* name) {
 
 MasterKeyFile::MasterKeyFile(const char* keyDir, const char* user, const char* org, const char* password)
     : Record{}, Path{}, Valid(0) {
-  char keyPath[kPathCapacity] = {};
-  char seedPath[kPathCapacity] = {};
+  const std::string keyPath = KeyFilePath(keyDir, user);
+  const std::string seedPath = SeedFilePath(keyDir);
   // Refusals come before the pool: nothing is read, drawn or written for them.
-  if (!IsPlainUserName(user) || !FitsTextField(org) || !IsUsablePassword(password) ||
-      !FormatPath(keyPath, keyDir, user, ".key") || !FormatPath(seedPath, keyDir, "Random Seed", ""))
-    return;
+  if (keyPath.empty() || seedPath.empty() || !FitsTextField(org) || !IsUsablePassword(password)) return;
   std::memcpy(Record.UserName, user, std::strlen(user) + 1);
   std::memcpy(Record.Organization, org, std::strlen(org) + 1);
 
   // The pool lives to the end of the constructor, whose end rewrites the seed
   // file whether or not the key file was written.
-  RandomPool pool(seedPath);
+  RandomPool pool(seedPath.c_str());
   pool.GetBytes(Record.MasterKey, kMasterKeyLength);
   {
     PasswordWork work;
@@ -166,7 +169,7 @@ MasterKeyFile::MasterKeyFile(const char* keyDir, const char* user, const char* o
     work.b->Encrypt(Record.MasterKey, kMasterKeyLength);
     ComputeVerifier(work.digest_buffer, Record, Record.Verifier);
   }
-  std::memcpy(Path, keyPath, sizeof Path);
+  std::memcpy(Path, keyPath.c_str(), keyPath.size() + 1);
   if (WriteNew(Path, Record)) Valid = 1;
 }
 
@@ -217,11 +220,10 @@ int MasterKeyFile::Backup(const char* backupPath, const char* password, const ch
 }
 
 int MasterKeyFile::SaveToDirectory(const char* keyDir) {
-  char keyPath[kPathCapacity] = {};
-  if (Valid == 0 || !IsPlainUserName(Record.UserName) ||
-      !FormatPath(keyPath, keyDir, Record.UserName, ".key"))
-    return 0;
-  std::memcpy(Path, keyPath, sizeof Path);
+  if (Valid == 0) return 0;
+  const std::string keyPath = KeyFilePath(keyDir, Record.UserName);
+  if (keyPath.empty()) return 0;
+  std::memcpy(Path, keyPath.c_str(), keyPath.size() + 1);
   return Replace(Path, Record) ? 1 : 0;
 }
 

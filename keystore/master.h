@@ -4,6 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+
+// "KEYDIR/USER.key", the key file of a user: the one place every key-file
+// path is built. Empty when there is no key folder, when the user name is no
+// plain file name (MasterKeyFile::IsPlainUserName), or when the path would
+// not fit a key record's 260 bytes.
+std::string KeyFilePath(const char* keyDir, const char* user);
+// "KEYDIR/Random Seed", the random pool's seed file; empty when there is no
+// key folder or the path would not fit 260 bytes.
+std::string SeedFilePath(const char* keyDir);
 
 class MasterKeyFile {
  public:
