@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/file_dialog.h"
+#include "framework/message_box_buttons.h"
 #include "framework/property_sheet.h"
 #include "framework/user.h"
 #include "framework/user_input.h"
@@ -134,22 +135,12 @@ std::string DescribeControl(const Window& control) {
   return shown;
 }
 
-// The buttons of the kinds of box the framework makes.
-const char* BoxButtons(uint32_t flags) {
-  switch (flags & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-      return "OK, Cancel";
-    case MB_YESNOCANCEL:
-      return "Yes, No, Cancel";
-    case MB_YESNO:
-      return "Yes, No";
-    default:
-      return "OK";
-  }
+std::string BoxButtons(uint32_t flags) {
+  std::string names;
+  for (const BoxButton& button : ButtonsOfBox(flags))
+    names += (names.empty() ? "" : ", ") + std::string(button.name);
+  return names;
 }
-
-// Esc answers a box that has Cancel, or OK when that is its only button.
-bool EscClosesBox(uint32_t flags) { return (flags & MB_TYPEMASK) != MB_YESNO; }
 
 CFileDialog* FileDialogOf(const Window& window) {
   return window.Kind == WindowKind::FileDialog ? dynamic_cast<CFileDialog*>(window.Object) : nullptr;
@@ -358,7 +349,7 @@ void Select(int id, const std::string& text) {
 
 void Close() {
   Window& top = TopFor("a window to close");
-  if (top.Kind == WindowKind::MessageBox && !EscClosesBox(top.BoxFlags))
+  if (top.Kind == WindowKind::MessageBox && EscapeAnswer(top.BoxFlags) == 0)
     Expected("a window that Esc closes", DescribeWindow(top));
   CancelWindow(top);
 }

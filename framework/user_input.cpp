@@ -1,5 +1,6 @@
 #include "framework/user_input.h"
 
+#include "framework/message_box_buttons.h"
 #include "framework/window.h"
 #include "framework/window_styles.h"
 #include "framework/wnd.h"
@@ -23,21 +24,6 @@ void UncheckRestOfGroup(Window& button) {
   for (std::size_t other = first; other < siblings.size(); ++other) {
     if (other > index && (siblings[other]->Style & WS_GROUP) != 0) break;
     if (other != index && siblings[other]->IsAutoRadio()) siblings[other]->Checked = false;
-  }
-}
-
-bool BoxHasButton(uint32_t flags, int answer) {
-  switch (flags & MB_TYPEMASK) {
-    case MB_OK:
-      return answer == IDOK;
-    case MB_OKCANCEL:
-      return answer == IDOK || answer == IDCANCEL;
-    case MB_YESNOCANCEL:
-      return answer == IDYES || answer == IDNO || answer == IDCANCEL;
-    case MB_YESNO:
-      return answer == IDYES || answer == IDNO;
-    default:
-      return false;
   }
 }
 

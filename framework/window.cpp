@@ -4,6 +4,7 @@
 
 #include "framework/backend.h"
 #include "framework/file_dialog.h"
+#include "framework/message_box_buttons.h"
 #include "framework/property_sheet.h"
 #include "framework/window_styles.h"
 #include "platform/codepage.h"
@@ -17,17 +18,6 @@ WindowKind KindOfClass(const char* windowClass) {
   if (platform::EqualNoCase(windowClass, "Edit")) return WindowKind::Edit;
   if (platform::EqualNoCase(windowClass, "ComboBox")) return WindowKind::ComboBox;
   return WindowKind::Static;
-}
-
-int CancelAnswer(uint32_t boxFlags) {
-  switch (boxFlags & MB_TYPEMASK) {
-    case MB_OK:
-      return IDOK;
-    case MB_YESNO:
-      return IDNO;
-    default:
-      return IDCANCEL;
-  }
 }
 
 }  // namespace
@@ -130,9 +120,12 @@ void CancelWindow(Window& window) {
         return;
       }
       break;
-    case WindowKind::MessageBox:
-      EndModal(window, CancelAnswer(window.BoxFlags));
+    case WindowKind::MessageBox: {
+      // A Yes/No box that must close without an answer (no backend) says No.
+      const int answer = EscapeAnswer(window.BoxFlags);
+      EndModal(window, answer != 0 ? answer : IDNO);
       return;
+    }
     default:
       break;
   }
