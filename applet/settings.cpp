@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-const char ProductKeyPath[] = "Software\\Tessorin\\Vorlane Keskade\\1.0";
-
 RegValue::RegValue(uint32_t nameSize, uint32_t dataSize)
     : NameSize(nameSize), DataSize(dataSize), ValueName(nameSize), ValueData(dataSize) {}
 

@@ -10,7 +10,9 @@
 #include "framework/object.h"
 #include "platform/registry.h"
 
-extern const char ProductKeyPath[];
+// The product's key under HKEY_LOCAL_MACHINE. Defined here so that the host
+// and the tools, which do not link the applet, name the same key.
+inline constexpr char ProductKeyPath[] = "Software\\Tessorin\\Vorlane Keskade\\1.0";
 
 class RegValue : public CObject {
  public:

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "applet/applet.h"
+#include "applet/settings.h"
 #include "framework/backend.h"
 #include "framework/backends/headless/headless_backend.h"
 #include "framework/scenario.h"
@@ -42,9 +43,6 @@ constexpr char kUsage[] =
     "The registry file is $KESKADE_REGISTRY, else /etc/keskade/hklm.reg.\n"
     "Exit status: 0 when every command held, 1 when one did not or the applet could not be run,\n"
     "2 for a wrong command line.\n";
-
-// The applet's settings key, which `expect reg` reads.
-constexpr char kProductKeyPath[] = "Software\\Tessorin\\Vorlane Keskade\\1.0";
 
 using CPlAppletFunction = int32_t (*)(void* window, uint32_t message, intptr_t lParam1, intptr_t lParam2);
 
@@ -138,7 +136,7 @@ int main(int argc, char** argv) {
   ScenarioDriver driver(options.script ? static_cast<std::istream&>(scriptFile) : std::cin,
                         options.script ? *options.script : "console",
                         options.script ? ScenarioMode::Script : ScenarioMode::Console,
-                        ScenarioHost{kProductKeyPath, doubleClick}, std::cout);
+                        ScenarioHost{ProductKeyPath, doubleClick}, std::cout);
   HeadlessBackend backend(driver);
   InstallBackend(&backend);
 
