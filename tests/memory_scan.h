@@ -1,0 +1,82 @@
+// Finding a secret anywhere in this process's memory: every readable mapping
+// of /proc/self/maps, read through /proc/self/mem, heap, stacks and freed
+// blocks included. The secret is handed over masked, so that the search
+// itself holds no plain copy of it to find.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+inline constexpr unsigned char kSecretMask = 0xA5;
+
+// `secret` with every byte XORed with kSecretMask.
+inline std::string Masked(const std::string& secret) {
+  std::string masked = secret;
+  for (char& c : masked) c = static_cast<char>(c ^ kSecretMask);
+  return masked;
+}
+
+// The number of places where the secret whose masked form is `masked` lies.
+inline int CountInProcessMemory(const std::string& masked) {
+  struct Range {
+    std::uintptr_t begin, end;
+  };
+  std::vector<Range> readable;
+  if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+      unsigned long begin = 0, end = 0;
+      char permissions[5] = {};
+      if (std::sscanf(line, "%lx-%lx %4s", &begin, &end, permissions) == 3 && permissions[0] == 'r')
+        readable.push_back({begin, end});
+    }
+    std::fclose(maps);
+  }
+  // A mapping of its own that the search skips, so that what it reads is
+  // never found again where it was copied to.
+  constexpr std::size_t kChunk = 1 << 20;
+  const std::size_t overlap = masked.size() - 1;
+  void* window = mmap(nullptr, kChunk + overlap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const int memory = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  int found = 0;
+  if (window == MAP_FAILED || memory < 0 || masked.empty()) {
+    found = -1;
+  } else {
+    auto* bytes = static_cast<unsigned char*>(window);
+    const auto own = reinterpret_cast<std::uintptr_t>(window);
+    for (const Range& range : readable) {
+      if (range.begin == own) continue;
+      for (std::uintptr_t at = range.begin; at < range.end; at += kChunk) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uintptr_t>(range.end - at, kChunk + overlap));
+        const ssize_t got = pread(memory, bytes, want, static_cast<off_t>(at));
+        if (got <= 0) break;  // [vvar] and the like cannot be read
+        const std::size_t length = static_cast<std::size_t>(got);
+        const std::size_t starts = std::min(length, kChunk);
+        for (std::size_t i = 0; i < starts && i + masked.size() <= length; ++i) {
+          std::size_t j = 0;
+          while (j < masked.size() && bytes[i + j] == static_cast<unsigned char>(masked[j] ^ kSecretMask))
+            ++j;
+          if (j == masked.size()) ++found;
+        }
+      }
+    }
+    volatile unsigned char* wipe = bytes;
+    for (std::size_t i = 0; i < kChunk + overlap; ++i) wipe[i] = 0;
+  }
+  if (memory >= 0) close(memory);
+  if (window != MAP_FAILED) munmap(window, kChunk + overlap);
+  return found;
+}
+
+}  // namespace test_support
