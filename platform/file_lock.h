@@ -17,9 +17,10 @@ class FileLock {
   };
 
   // Opens the lock file at `path` (system code page) for writing without
-  // following a symbolic link, making it with exactly `mode` when it is
-  // missing, and waits at most `wait` for the lock.
-  FileLock(const char* path, unsigned mode, std::chrono::milliseconds wait);
+  // following a symbolic link, making it with exactly `mode` and, where the
+  // process may give it, the group `group` when it is missing, and waits at
+  // most `wait` for the lock.
+  FileLock(const char* path, unsigned mode, unsigned group, std::chrono::milliseconds wait);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

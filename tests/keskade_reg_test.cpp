@@ -1,5 +1,6 @@
 // keskade-reg run as a program, over a store file in the test's folder.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/registry_store.h"
 #include "tests/test_support.h"
 
 extern char** environ;
@@ -25,6 +27,15 @@ const char kFullKey[] = "HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade
 
 using test_support::ReadFileText;
 using test_support::WriteFileText;
+
+// A key path below HKLM of `depth` parts named "k".
+std::string DeepKey(std::size_t depth) {
+  std::string key = "HKLM";
+  for (std::size_t i = 0; i < depth; ++i) key += "\\k";
+  return key;
+}
+
+std::string Deep(std::size_t depth) { return DeepKey(depth).substr(5); }
 
 struct Outcome {
   int status = -1;
@@ -43,11 +54,11 @@ class KeskadeRegTest : public testing::Test {
   }
   void TearDown() override { unsetenv("KESKADE_REGISTRY"); }
 
-  // Runs the tool (after `prefix`, a program that runs it) with its output
-  // caught in files.
-  Outcome Tool(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) const {
-    std::vector<std::string> words = prefix;
-    words.push_back(kProgram);
+  // Runs the tool with its output caught in files; `launcher` is a program
+  // and its arguments that run the tool named last among them.
+  Outcome Tool(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {}) const {
+    std::vector<std::string> words = launcher;
+    if (words.empty()) words.push_back(kProgram);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -77,8 +88,18 @@ class KeskadeRegTest : public testing::Test {
     EXPECT_EQ(run.status, 0) << run.err;
   }
 
+  // Runs the tool as the unprivileged user, from a copy that user can reach
+  // in the test's folder; "" until the folder has been opened to others.
+  Outcome ToolAsNobody(const std::vector<std::string>& args) {
+    if (reachable_.empty())
+      reachable_ = test_support::CopyProgramForOthers(kProgram, {"libkeskade-framework.so"}, folder_);
+    if (reachable_.empty()) return {};
+    return Tool(args, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", reachable_});
+  }
+
   std::string folder_;
   std::string store_;
+  std::string reachable_;
 };
 
 TEST_F(KeskadeRegTest, AddCreatesTheKeyAndQueryPrintsAsRegDoes) {
@@ -228,6 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArguments{"OtherRoot", {"add", "HKCU\\Software", "/v", "x"}, "Only HKLM"},
                     BadArguments{"NoRoot", {"add", "Software\\x"}, "Invalid key name"},
                     BadArguments{"EmptyKeyPart", {"add", "HKLM\\a\\\\b"}, "Invalid key name"},
+                    BadArguments{"KeyNameTooLong", {"add", "HKLM\\" + std::string(256, 'n')}, "at most 255"},
+                    BadArguments{"KeyTooDeep", {"add", DeepKey(513)}, "at most 512 levels"},
                     BadArguments{"OptionWithoutArgument", {"add", "HKLM\\x", "/v"}, "needs an argument"},
                     BadArguments{"UnsupportedType",
                                  {"add", "HKLM\\x", "/v", "n", "/t", "REG_BINARY"},
@@ -254,24 +277,101 @@ TEST_F(KeskadeRegTest, HelpSucceeds) {
   const Outcome run = Tool({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("keskade-reg add KEY"), std::string::npos);
+  EXPECT_NE(run.out.find("keskade-reg --version"), std::string::npos);
+}
+
+TEST_F(KeskadeRegTest, VersionNamesTheProduct) {
+  const Outcome run = Tool({"--version"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, testing::MatchesRegex("keskade-reg \\(Vorlane Keskade\\) [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_EQ(run.err, "");
+}
+
+// Names, paths and data may hold what would drive the terminal.
+TEST_F(KeskadeRegTest, QueryEscapesControlCharacters) {
+  WriteFileText(store_,
+                "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K\x1b[1m]\n\"N\x1b]0;t\x07\"=hex(1):1b,5b,32,4a,0a,58,00\n"
+                "\"List\"=hex(7):1b,00,00\n[HKEY_LOCAL_MACHINE\\K\x1b[1m\\S\x81]\n");
+  const Outcome run = Tool({"query", "HKLM\\K\x1b[1m"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "\nHKEY_LOCAL_MACHINE\\K\\x1b[1m\n"
+            "    N\\x1b]0;t\\x07    REG_SZ    \\x1b[2J\\nX\n"
+            "    List    REG_MULTI_SZ    \\x1b\n"
+            "\n"
+            "HKEY_LOCAL_MACHINE\\K\\x1b[1m\\S\\x81\n");
 }
 
 TEST_F(KeskadeRegTest, AnotherUserIsDeniedWritesButMayRead) {
   if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
-  // So that the other user can reach the store.
+  // So that the other user can reach the store and the program's copy.
   ASSERT_EQ(chmod(".", 0711), 0);
   ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
   Succeeds({"add", kKey, "/v", "KeyDir", "/d", "/k"});
   const std::string before = ReadFileText(store_);
-  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                           "--clear-groups"};
-  const Outcome denied = Tool({"add", kKey, "/v", "KeyDir", "/d", "/other", "/f"}, nobody);
+  const Outcome denied = ToolAsNobody({"add", kKey, "/v", "KeyDir", "/d", "/other", "/f"});
   EXPECT_EQ(denied.status, 1);
   EXPECT_NE(denied.err.find("Access is denied"), std::string::npos) << denied.err;
   EXPECT_EQ(ReadFileText(store_), before);
-  const Outcome read = Tool({"query", kKey, "/v", "KeyDir"}, nobody);
+  const Outcome read = ToolAsNobody({"query", kKey, "/v", "KeyDir"});
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_NE(read.out.find("/k"), std::string::npos);
+}
+
+TEST_F(KeskadeRegTest, WriterGivesUpOnALockThatIsNeverReleased) {
+  Succeeds({"add", kKey, "/v", "KeyDir", "/d", "/k"});
+  const std::string before = ReadFileText(store_);
+  const test_support::LockHolder holder(store_ + ".lock");
+  ASSERT_TRUE(holder.Held());
+  const Outcome run = Tool({"add", kKey, "/v", "KeyDir", "/d", "/other", "/f"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("ERROR: The registry is locked by another process: " + store_ + ".lock"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFileText(store_), before);
+  // Readers take no lock.
+  EXPECT_EQ(Tool({"query", kKey}).status, 0);
+}
+
+TEST_F(KeskadeRegTest, StoreOrImportLargerThanTheLimitIsRefusedAndNamed) {
+  Succeeds({"add", kKey, "/v", "KeyDir", "/d", "/k"});
+  const std::string import = folder_ + "/huge.reg";
+  WriteFileText(import, "REGEDIT4\n");
+  ASSERT_EQ(truncate(import.c_str(), platform::registry::kMaxStoreSize + 1), 0);
+  const Outcome imported = Tool({"import", import});
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_NE(imported.err.find(import + " is larger than"), std::string::npos) << imported.err;
+
+  // Sparse files: nothing is read or allocated before the size is checked.
+  for (const off_t size : {static_cast<off_t>(platform::registry::kMaxStoreSize) + 1, off_t{64} << 30}) {
+    ASSERT_EQ(truncate(store_.c_str(), size), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"query", kKey}, {"add", kKey, "/v", "KeyDir", "/d", "/x", "/f"}}) {
+      const Outcome run = Tool(args);
+      EXPECT_EQ(run.status, 1) << args[0] << " " << size;
+      EXPECT_NE(run.err.find("The registry file " + store_ + " is too large"), std::string::npos) << run.err;
+    }
+    struct stat status;
+    ASSERT_EQ(stat(store_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, size);
+  }
+}
+
+TEST_F(KeskadeRegTest, ImportRefusesKeysBeyondTheLimits) {
+  const std::string import = folder_ + "/in.reg";
+  for (const std::string& path : {std::string(256, 'n'), Deep(513)}) {
+    WriteFileText(import, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + path + "]\n");
+    const Outcome run = Tool({"import", import});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("line 3"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(store_));
+  }
+  // At the limits.
+  WriteFileText(import, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(255, 'n') + "]\n[HKEY_LOCAL_MACHINE\\" +
+                            Deep(512) + "]\n");
+  Succeeds({"import", import});
+  Succeeds({"query", "HKLM\\" + std::string(255, 'n')});
+  Succeeds({"query", DeepKey(512)});
 }
 
 }  // namespace

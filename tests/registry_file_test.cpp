@@ -41,6 +41,13 @@ std::vector<std::string> Paths(const RegistryFile& file) {
   return paths;
 }
 
+// A path of `depth` parts, each `length` characters long.
+std::string DeepPath(std::size_t depth, std::size_t length) {
+  std::string path;
+  for (std::size_t i = 0; i < depth; ++i) path += (i == 0 ? "" : "\\") + std::string(length, 'k');
+  return path;
+}
+
 std::vector<std::string> Names(const RegistryKey& key) {
   std::vector<std::string> names;
   for (const RegistryValue& value : key.values) names.push_back(value.name);
@@ -122,6 +129,37 @@ TEST(ReadRegFileTest, SkipsCommentsAndBlankLinesAndMergesKeySpellings) {
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(Names(*key), (std::vector<std::string>{"First", "Second", "Third"}));
   EXPECT_EQ(key->values[0].data, Text("one"));
+}
+
+// The reader finds values by name through an index of its own: deleting a
+// value or a key must not leave it pointing at the wrong place.
+TEST(ReadRegFileTest, ValuesSetAfterDeletionsLandInTheirOwnPlace) {
+  const RegistryFile file = Read(
+      "REGEDIT4\n"
+      "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\"\n\"B\"=\"2\"\n\"a\"=-\n\"b\"=\"3\"\n\"C\"=\"4\"\n"
+      "[HKEY_LOCAL_MACHINE\\Gone]\n\"x\"=\"1\"\n"
+      "[-HKEY_LOCAL_MACHINE\\Gone]\n"
+      "[HKEY_LOCAL_MACHINE\\Gone]\n\"y\"=\"2\"\n\"X\"=\"3\"\n"
+      "[HKEY_LOCAL_MACHINE\\k]\n\"c\"=\"5\"\n\"D\"=\"6\"\n");
+  const RegistryKey* key = file.FindKey("K");
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(Names(*key), (std::vector<std::string>{"B", "C", "D"}));
+  EXPECT_EQ(key->values[0].data, Text("3"));
+  EXPECT_EQ(key->values[1].data, Text("5"));
+  const RegistryKey* again = file.FindKey("Gone");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Names(*again), (std::vector<std::string>{"y", "X"}));
+  EXPECT_EQ(again->values[0].data, Text("2"));
+}
+
+TEST(ReadRegFileTest, KeysAtTheLimitsAreRead) {
+  const std::string longName(platform::registry::kMaxKeyNameLength, 'n');
+  const std::string deep = DeepPath(platform::registry::kMaxKeyDepth, 1);
+  const RegistryFile file =
+      Read("REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + longName + "]\n[HKEY_LOCAL_MACHINE\\" + deep + "]\n");
+  EXPECT_NE(file.FindKey(longName), nullptr);
+  EXPECT_NE(file.FindKey(deep), nullptr);
+  EXPECT_EQ(file.Keys().size(), 2u + platform::registry::kMaxKeyDepth);
 }
 
 TEST(ReadRegFileTest, EmptyFileHoldsNothingButHeaderIsRequiredOtherwise) {
@@ -244,6 +282,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnclosedKey", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K\n", 2},
         BadCase{"EmptyKeyPart", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\\\\B]\n", 2},
         BadCase{"TrailingBackslash", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\\]\n", 2},
+        BadCase{"KeyNameTooLong", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\\" + std::string(256, 'k') + "]\n", 2},
+        BadCase{"KeyTooDeep", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + DeepPath(513, 1) + "]\n", 3},
+        BadCase{"DeletedKeyTooDeep", "REGEDIT4\n[-HKEY_LOCAL_MACHINE\\" + DeepPath(513, 1) + "]\n", 2},
+        // Every ancestor is made with its full path: these two alone would
+        // make a registry file larger than the store may be.
+        BadCase{"AncestorsOutgrowTheStore",
+                "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\\" + DeepPath(400, 255) + "]\n[HKEY_LOCAL_MACHINE\\B\\" +
+                    DeepPath(400, 255) + "]\n",
+                3},
         BadCase{"DeleteRoot", "REGEDIT4\n[-HKEY_LOCAL_MACHINE]\n", 2},
         BadCase{"UnclosedText", kKey + "\"V\"=\"abc\n", 4},
         BadCase{"UnclosedName", kKey + "\"V=\"abc\"\n", 4},
@@ -457,6 +504,19 @@ TEST(RegistryFileTest, SubKeysAreTheDirectChildrenOnly) {
   EXPECT_TRUE(file.SubKeys("Missing").empty());
 }
 
+TEST(RegistryFileTest, PathBytesCountWhatIsMadeAndDeleted) {
+  RegistryFile file;
+  file.CreateKey("Ab\\Cd\\Ef");
+  EXPECT_EQ(file.PathBytes(), 2u + 5u + 8u);
+  file.CreateKey("ab\\X");
+  EXPECT_EQ(file.PathBytes(), 2u + 5u + 8u + 4u);
+  EXPECT_EQ(file.FindKey("AB\\X")->path, "Ab\\X");
+  file.DeleteKey("ab\\cd");
+  EXPECT_EQ(file.PathBytes(), 2u + 4u);
+  const RegistryFile copy = file;
+  EXPECT_EQ(copy.PathBytes(), 2u + 4u);
+}
+
 TEST(RegistryFileTest, CopyIsIndependentOfTheOriginal) {
   RegistryFile original;
   original.CreateKey("K").SetValue("V", REG_SZ, Text("old"));
@@ -472,11 +532,21 @@ TEST(RegistryFileTest, CopyIsIndependentOfTheOriginal) {
   EXPECT_EQ(original.FindKey("K")->values[0].data, Text("old"));
 }
 
-TEST(RegistryFileTest, ValidNamesHaveNoLineBreakOrEmptyPart) {
-  EXPECT_TRUE(platform::registry::IsValidKeyPath(""));
-  EXPECT_TRUE(platform::registry::IsValidKeyPath("A\\B c\\[d]"));
-  for (const char* bad : {"\\A", "A\\", "A\\\\B", "A\nB", "A\rB"})
-    EXPECT_FALSE(platform::registry::IsValidKeyPath(bad)) << bad;
+TEST(RegistryFileTest, ValidNamesHaveNoLineBreakOrEmptyPartAndKeepTheLimits) {
+  using platform::registry::IsValidKeyPath;
+  using platform::registry::IsWithinKeyLimits;
+  EXPECT_TRUE(IsValidKeyPath(""));
+  EXPECT_TRUE(IsValidKeyPath("A\\B c\\[d]"));
+  for (const char* bad : {"\\A", "A\\", "A\\\\B", "A\nB", "A\rB"}) EXPECT_FALSE(IsValidKeyPath(bad)) << bad;
+  const std::string longest(255, 'n');
+  for (const std::string& fits : {longest, "A\\" + longest, longest + "\\B", DeepPath(512, 1)}) {
+    EXPECT_TRUE(IsWithinKeyLimits(fits)) << fits.size();
+    EXPECT_TRUE(IsValidKeyPath(fits)) << fits.size();
+  }
+  for (const std::string& over : {longest + "n", "A\\" + longest + "n", longest + "n\\B", DeepPath(513, 1)}) {
+    EXPECT_FALSE(IsWithinKeyLimits(over)) << over.size();
+    EXPECT_FALSE(IsValidKeyPath(over)) << over.size();
+  }
   EXPECT_TRUE(platform::registry::IsValidValueName(""));
   EXPECT_FALSE(platform::registry::IsValidValueName("a\nb"));
 }

@@ -1,16 +1,25 @@
-// Small helpers the tests share: whole-file text and running a check as an
-// unprivileged user.
+// Small helpers the tests share: whole-file text and running a check or a
+// program as an unprivileged user.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/file_lock.h"
 
 namespace test_support {
 
@@ -44,6 +53,66 @@ inline int RunAsNobody(const std::string& folder, const std::function<int()>& ch
   if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
+
+// Copies the program at `program`, and the libraries named `libraries` that
+// lie beside it and that it finds there through its $ORIGIN run path, into a
+// fresh folder of mode 0755 inside `parent`, so that another user can run it
+// wherever the build tree lives (its folders may be closed to others).
+// Answers the path of the copied program, or "" when copying failed.
+inline std::string CopyProgramForOthers(const std::string& program, const std::vector<std::string>& libraries,
+                                        const std::string& parent) {
+  std::string folder = parent + "/programs-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr || chmod(folder.c_str(), 0755) != 0) return "";
+  const std::filesystem::path source(program);
+  std::vector<std::filesystem::path> files = {source};
+  for (const std::string& library : libraries) files.push_back(source.parent_path() / library);
+  for (const std::filesystem::path& file : files) {
+    const std::filesystem::path copy = std::filesystem::path(folder) / file.filename();
+    std::error_code failed;
+    if (!std::filesystem::copy_file(file, copy, failed) || chmod(copy.c_str(), 0755) != 0) return "";
+  }
+  return (std::filesystem::path(folder) / source.filename()).string();
+}
+
+// A child process that holds the lock on the lock file at `path` until this
+// object goes away, as a writer that never lets go would.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
+    if (pipe2(release_, O_CLOEXEC) == 0) child_ = fork();
+    if (child_ == 0) {
+      close(ready[0]);
+      close(release_[1]);
+      const platform::FileLock lock(path.c_str(), 0600, getegid(), std::chrono::milliseconds(0));
+      const char held = lock.Held() ? 1 : 0;
+      if (write(ready[1], &held, 1) != 1) _exit(1);
+      char ignored;
+      while (read(release_[0], &ignored, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    if (release_[0] >= 0) close(release_[0]);
+    char held = 0;
+    held_ = child_ > 0 && read(ready[0], &held, 1) == 1 && held == 1;
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    if (release_[1] >= 0) close(release_[1]);
+    if (child_ > 0) waitpid(child_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool Held() const { return held_; }
+
+ private:
+  int release_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool held_ = false;
+};
 
 // Starts two child processes at the same moment, each running `body` with its
 // number (0 or 1); answers the index of the one child whose body returned

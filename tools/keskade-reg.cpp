@@ -3,10 +3,14 @@
 // Where reg would ask a question (replace a value, delete one, overwrite a
 // file) this tool refuses with a message unless /f (or /y) is given, so it
 // never waits for input.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +35,7 @@ constexpr char kUsage[] =
     "  keskade-reg import FILE.reg\n"
     "  keskade-reg export KEY FILE.reg [/y]\n"
     "  keskade-reg --help\n"
+    "  keskade-reg --version\n"
     "\n"
     "KEY is HKLM\\PATH or HKEY_LOCAL_MACHINE\\PATH; no other root is kept here.\n"
     "  /v NAME   the value NAME;  /ve  the key's default value\n"
@@ -40,7 +45,8 @@ constexpr char kUsage[] =
     "  /y        let export overwrite an existing file\n"
     "delete without /v or /ve deletes the key and every key below it.\n"
     "\n"
-    "The registry file is $KESKADE_REGISTRY, else /etc/keskade/hklm.reg.\n";
+    "The registry file is $KESKADE_REGISTRY, else /etc/keskade/hklm.reg. A key's name has at most\n"
+    "255 characters, a key lies at most 512 levels deep, and the file holds at most 32 MiB.\n";
 
 constexpr char kNotFound[] = "ERROR: The system was unable to find the specified registry key or value.";
 constexpr char kDone[] = "The operation completed successfully.";
@@ -50,9 +56,13 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-std::string Shown(std::string_view codePageText) { return platform::CodePageToUtf8(codePageText); }
+// What is printed from the registry or the command line, with control
+// characters escaped so that no name or data can drive the terminal.
+std::string Shown(std::string_view codePageText) { return platform::EscapedForTerminal(codePageText); }
 
 std::string StoreShown() { return Shown(platform::registry::StorePath()); }
+
+std::string MiB(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
 // Options as reg spells them, in any letter case; anything else is a
 // positional argument (a file path may well start with '/').
@@ -129,8 +139,14 @@ std::optional<std::string> KeyPath(const std::string& key, std::string& error) {
     error = "ERROR: Invalid key name \"" + key + "\": it must start with HKLM\\ or HKEY_LOCAL_MACHINE\\.";
     return std::nullopt;
   }
+  if (!platform::registry::IsWithinKeyLimits(path)) {
+    error = "ERROR: Invalid key name \"" + Shown(*text) + "\": a key's name may have at most " +
+            std::to_string(platform::registry::kMaxKeyNameLength) + " characters, and a key lie at most " +
+            std::to_string(platform::registry::kMaxKeyDepth) + " levels deep.";
+    return std::nullopt;
+  }
   if (!platform::registry::IsValidKeyPath(path)) {
-    error = "ERROR: Invalid key name \"" + key + "\": it has an empty part.";
+    error = "ERROR: Invalid key name \"" + Shown(*text) + "\": it has an empty part.";
     return std::nullopt;
   }
   return std::string(path);
@@ -157,6 +173,19 @@ int StoreFailure(LONG status, const ReadError& malformed, const char* notFound) 
     case ERROR_WRITE_FAULT:
       return Fail("ERROR: The registry file " + StoreShown() +
                   " could not be written; it is left as it was.");
+    case ERROR_FILE_TOO_LARGE:
+      return Fail("ERROR: The registry file " + StoreShown() +
+                  " is too large, or would be after this change: it may hold at most " +
+                  MiB(platform::registry::kMaxStoreSize) + ". It is left as it is.");
+    case ERROR_LOCK_VIOLATION:
+      return Fail("ERROR: The registry is locked by another process: " +
+                  Shown(platform::registry::StoreLockPath()) + ". Nothing was changed.");
+    case ERROR_CANTWRITE:
+      return Fail(
+          "ERROR: The registry's lock file " + Shown(platform::registry::StoreLockPath()) +
+          " cannot be used: it must be a regular file that this user may write. Nothing was changed.");
+    case ERROR_OUTOFMEMORY:
+      return Fail("ERROR: Out of memory; the registry file " + StoreShown() + " is left as it was.");
     default:
       return Fail("ERROR: The registry file " + StoreShown() + " could not be read.");
   }
@@ -387,9 +416,15 @@ int Import(const Arguments& args) {
   const std::optional<std::string> file = ToCodePage(shown, error);
   if (!file) return Fail(error);
   std::vector<unsigned char> content;
-  if (!platform::ReadWholeFile(file->c_str(), content, std::size_t(1) << 30))
+  if (!platform::ReadWholeFile(file->c_str(), content, platform::registry::kMaxStoreSize)) {
+    struct stat status;
+    if (stat(shown.c_str(), &status) == 0 &&
+        static_cast<unsigned long long>(status.st_size) > platform::registry::kMaxStoreSize)
+      return Fail("ERROR: " + shown + " is larger than " + MiB(platform::registry::kMaxStoreSize) +
+                  ", the most a registry file may hold. Nothing was imported.");
     return Fail(platform::FileExists(file->c_str()) ? "ERROR: " + shown + " cannot be read."
                                                     : "ERROR: " + shown + " does not exist.");
+  }
   // Checked on its own first, so that a bad file changes nothing.
   RegistryFile scratch;
   if (const std::optional<ReadError> bad = platform::registry::ReadRegFile(content, scratch))
@@ -434,9 +469,7 @@ int Export(const Arguments& args) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return 1;
@@ -444,6 +477,10 @@ int main(int argc, char** argv) {
   const std::string_view command = argv[1];
   if (command == "--help" || command == "-h" || command == "/?") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::puts("keskade-reg (Vorlane Keskade) " KESKADE_VERSION);
     return 0;
   }
   const Arguments args = Parse(argc, argv);
@@ -456,4 +493,16 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "ERROR: Unknown command \"%s\".\n", argv[1]);
   std::fputs(kUsage, stderr);
   return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return Fail("ERROR: Out of memory; the registry file is left as it was.");
+  } catch (const std::length_error&) {
+    return Fail("ERROR: Out of memory; the registry file is left as it was.");
+  }
 }

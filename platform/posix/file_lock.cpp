@@ -16,13 +16,17 @@ namespace {
 
 constexpr int kOpenFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-// An existing lock file, or a new one with exactly `mode` whatever the umask.
+// An existing lock file, or a new one with exactly `mode` whatever the umask,
+// and `group` unless the process may not give it (then its own).
 // O_EXCL never follows a link, O_NOFOLLOW refuses one, and O_NONBLOCK keeps a
 // FIFO under the name from blocking the open.
-int OpenLockFile(const std::string& path, unsigned mode) {
+int OpenLockFile(const std::string& path, unsigned mode, unsigned group) {
   const int created = open(path.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0600);
   if (created >= 0) {
-    if (fchmod(created, static_cast<mode_t>(mode)) == 0) return created;
+    // The group first: changing it may clear set-id bits of the mode.
+    const bool grouped =
+        fchown(created, static_cast<uid_t>(-1), static_cast<gid_t>(group)) == 0 || errno == EPERM;
+    if (grouped && fchmod(created, static_cast<mode_t>(mode)) == 0) return created;
     close(created);
     return -1;
   }
@@ -42,8 +46,8 @@ bool TryLock(int fd) {
 
 }  // namespace
 
-FileLock::FileLock(const char* path, unsigned mode, std::chrono::milliseconds wait) {
-  fd_ = OpenLockFile(CodePageToUtf8(path != nullptr ? path : ""), mode);
+FileLock::FileLock(const char* path, unsigned mode, unsigned group, std::chrono::milliseconds wait) {
+  fd_ = OpenLockFile(CodePageToUtf8(path != nullptr ? path : ""), mode, group);
   struct stat status;
   if (fd_ < 0 || fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
   const auto deadline = std::chrono::steady_clock::now() + wait;

@@ -1,11 +1,11 @@
 // The Win32 registry calls over the store file of registry_store.h. A handle
 // names a key by its path, so a key deleted by another writer answers
 // ERROR_KEY_DELETED, as on Windows, and one created again is found again.
+// No call throws: memory that runs out is ERROR_OUTOFMEMORY.
 #include "platform/registry.h"
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -19,6 +19,7 @@ using platform::registry::ReadStore;
 using platform::registry::RegistryFile;
 using platform::registry::RegistryKey;
 using platform::registry::RegistryValue;
+using platform::registry::WithoutExceptions;
 
 namespace {
 
@@ -94,14 +95,18 @@ LONG CopyData(const RegistryValue& value, DWORD* type, BYTE* data, DWORD* dataLe
 }
 
 // Runs `read` on the key a handle opened for querying, as the store holds it
-// now; a key another writer deleted answers ERROR_KEY_DELETED.
-LONG ReadOpenKey(HKEY key, const std::function<LONG(const RegistryFile&, const RegistryKey&)>& read) {
-  OpenKey open;
-  if (const LONG status = Resolve(key, open); status != ERROR_SUCCESS) return status;
-  if ((open.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  return ReadStore([&](const RegistryFile& registry) {
-    const RegistryKey* found = registry.FindKey(open.path);
-    return found != nullptr ? read(registry, *found) : ERROR_KEY_DELETED;
+// now; a key another writer deleted answers ERROR_KEY_DELETED. A template,
+// so that nothing is allocated for `read` before exceptions are caught.
+template <typename Read>
+LONG ReadOpenKey(HKEY key, const Read& read) {
+  return WithoutExceptions([&] {
+    OpenKey open;
+    if (const LONG status = Resolve(key, open); status != ERROR_SUCCESS) return status;
+    if ((open.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    return ReadStore([&](const RegistryFile& registry) {
+      const RegistryKey* found = registry.FindKey(open.path);
+      return found != nullptr ? read(registry, *found) : ERROR_KEY_DELETED;
+    });
   });
 }
 
@@ -110,27 +115,32 @@ LONG ReadOpenKey(HKEY key, const std::function<LONG(const RegistryFile&, const R
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM access, HKEY* result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  OpenKey parent;
-  if (const LONG status = Resolve(key, parent); status != ERROR_SUCCESS) return status;
-  std::string path = parent.path;
-  if (subKey != nullptr && *subKey != '\0') {
-    std::string_view sub(subKey);
-    if (sub.back() == '\\') sub.remove_suffix(1);
-    if (!path.empty()) path += '\\';
-    path += sub;
-  }
-  std::string stored;
-  const LONG status = ReadStore([&](const RegistryFile& registry) {
-    const RegistryKey* found = registry.FindKey(path);
-    if (found == nullptr) return ERROR_FILE_NOT_FOUND;
-    stored = found->path;
+  return WithoutExceptions([&] {
+    OpenKey parent;
+    if (const LONG status = Resolve(key, parent); status != ERROR_SUCCESS) return status;
+    std::string path = parent.path;
+    if (subKey != nullptr && *subKey != '\0') {
+      std::string_view sub(subKey);
+      if (sub.back() == '\\') sub.remove_suffix(1);
+      if (!path.empty()) path += '\\';
+      path += sub;
+    }
+    // Windows refuses names beyond its limits rather than look for them.
+    if (!platform::registry::IsWithinKeyLimits(path)) return ERROR_INVALID_PARAMETER;
+    std::string stored;
+    const LONG status = ReadStore([&](const RegistryFile& registry) {
+      const RegistryKey* found = registry.FindKey(path);
+      if (found == nullptr) return ERROR_FILE_NOT_FOUND;
+      stored = found->path;
+      return ERROR_SUCCESS;
+    });
+    if (status != ERROR_SUCCESS) return status;
+    if ((access & kWriteRights) != 0)
+      if (const LONG denied = platform::registry::CheckStoreWritable(); denied != ERROR_SUCCESS)
+        return denied;
+    *result = Handles().Add({std::move(stored), access});
     return ERROR_SUCCESS;
   });
-  if (status != ERROR_SUCCESS) return status;
-  if ((access & kWriteRights) != 0)
-    if (const LONG denied = platform::registry::CheckStoreWritable(); denied != ERROR_SUCCESS) return denied;
-  *result = Handles().Add({std::move(stored), access});
-  return ERROR_SUCCESS;
 }
 
 LONG RegQueryInfoKeyA(HKEY key, char* className, DWORD* classLength, DWORD* reserved, DWORD* subKeys,
@@ -201,18 +211,20 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* t
 
 LONG RegSetValueExA(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD type, const BYTE* data,
                     DWORD dataLength) {
-  OpenKey open;
-  if (const LONG status = Resolve(key, open); status != ERROR_SUCCESS) return status;
-  if ((open.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  const std::string_view name = valueName != nullptr ? valueName : "";
-  // A line break cannot be written in a name of the file.
-  if ((data == nullptr && dataLength != 0) || !platform::registry::IsValidValueName(name))
-    return ERROR_INVALID_PARAMETER;
-  return ChangeStore([&](RegistryFile& registry) {
-    RegistryKey* found = registry.FindKey(open.path);
-    if (found == nullptr) return ERROR_KEY_DELETED;
-    found->SetValue(name, type, std::span<const unsigned char>(data, dataLength));
-    return ERROR_SUCCESS;
+  return WithoutExceptions([&] {
+    OpenKey open;
+    if (const LONG status = Resolve(key, open); status != ERROR_SUCCESS) return status;
+    if ((open.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    const std::string_view name = valueName != nullptr ? valueName : "";
+    // A line break cannot be written in a name of the file.
+    if ((data == nullptr && dataLength != 0) || !platform::registry::IsValidValueName(name))
+      return ERROR_INVALID_PARAMETER;
+    return ChangeStore([&](RegistryFile& registry) {
+      RegistryKey* found = registry.FindKey(open.path);
+      if (found == nullptr) return ERROR_KEY_DELETED;
+      found->SetValue(name, type, std::span<const unsigned char>(data, dataLength));
+      return ERROR_SUCCESS;
+    });
   });
 }
 

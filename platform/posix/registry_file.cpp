@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <iterator>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/codepage.h"
 
@@ -49,67 +52,101 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-// The text split into lines (LF, with a CR before it dropped), each converted
-// to the system code page. Views point into the content or into `owned_`.
-class Lines {
+// The byte that stands for each byte's class under EqualNoCase (its lowest
+// member), derived from that comparison once, so that names it holds equal
+// hash alike.
+const std::array<unsigned char, 256>& CaseClasses() {
+  static const std::array<unsigned char, 256> classes = [] {
+    std::array<unsigned char, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+      const char x = static_cast<char>(b);
+      table[b] = static_cast<unsigned char>(b);
+      for (int c = 0; c < b; ++c) {
+        const char y = static_cast<char>(c);
+        if (EqualNoCase(std::string_view(&x, 1), std::string_view(&y, 1))) {
+          table[b] = static_cast<unsigned char>(c);
+          break;
+        }
+      }
+    }
+    return table;
+  }();
+  return classes;
+}
+
+// A hash under which names that EqualNoCase holds equal are alike.
+std::size_t HashNoCase(std::string_view name) {
+  const std::array<unsigned char, 256>& classes = CaseClasses();
+  std::size_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : name) hash = (hash ^ classes[static_cast<unsigned char>(c)]) * 1099511628211ull;
+  return hash;
+}
+
+// One line of text: up to LF, with a CR before it dropped.
+std::string_view LineAt(std::string_view text, std::size_t start, std::size_t& next) {
+  std::size_t end = text.find('\n', start);
+  if (end == text.npos) end = text.size();
+  next = end + 1;
+  std::string_view line = text.substr(start, end - start);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// The file's text in the system code page, with its line breaks kept: a view
+// of REGEDIT4 content itself, else one converted copy, so that memory stays
+// in proportion to the file however short its lines are.
+class CodePageText {
  public:
-  // Empty and sets `error` when a line cannot be converted.
-  bool Split(std::span<const unsigned char> content, ReadError& error) {
+  // Sets `error` when a line cannot be converted.
+  bool Convert(std::span<const unsigned char> content, ReadError& error) {
     if (content.size() >= 2 && content[0] == 0xFF && content[1] == 0xFE)
-      return SplitUtf16(content.subspan(2), error);
+      return ConvertUtf16(content.subspan(2), error);
     bool utf8 = false;
     if (content.size() >= 3 && content[0] == 0xEF && content[1] == 0xBB && content[2] == 0xBF) {
       content = content.subspan(3);
       utf8 = true;
     }
-    const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
-    std::vector<std::string_view> raw;
-    for (std::size_t start = 0; start < text.size();) {
-      std::size_t end = text.find('\n', start);
-      if (end == text.npos) end = text.size();
-      std::string_view line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      raw.push_back(line);
-      start = end + 1;
-    }
+    text_ = std::string_view(reinterpret_cast<const char*>(content.data()), content.size());
     // Version 5.00 without a byte-order mark is UTF-8; REGEDIT4 is already
     // in the code page.
-    if (!utf8 && !raw.empty() && Trim(raw.front()) == kVersion5) utf8 = true;
-    if (!utf8) {
-      lines_ = std::move(raw);
-      return true;
-    }
-    owned_.reserve(raw.size());
-    for (std::string_view line : raw) {
-      std::optional<std::string> converted = Utf8ToCodePage(line);
+    std::size_t next = 0;
+    if (!utf8 && !text_.empty() && Trim(LineAt(text_, 0, next)) == kVersion5) utf8 = true;
+    if (!utf8) return true;
+    const std::string_view utf8Text = text_;
+    converted_.reserve(utf8Text.size());
+    for (std::size_t start = 0, line = 1; start < utf8Text.size(); start = next, ++line) {
+      const std::optional<std::string> converted = Utf8ToCodePage(LineAt(utf8Text, start, next));
       if (!converted) {
-        error = {owned_.size() + 1, "not UTF-8, or a character outside the system code page"};
+        error = {line, "not UTF-8, or a character outside the system code page"};
         return false;
       }
-      owned_.push_back(std::move(*converted));
+      converted_ += *converted;
+      converted_ += '\n';
     }
-    lines_.assign(owned_.begin(), owned_.end());
+    text_ = converted_;
     return true;
   }
 
-  const std::vector<std::string_view>& Get() const { return lines_; }
+  std::string_view Get() const { return text_; }
 
  private:
-  bool SplitUtf16(std::span<const unsigned char> content, ReadError& error) {
+  bool ConvertUtf16(std::span<const unsigned char> content, ReadError& error) {
     std::u16string units(content.size() / 2, u'\0');
     for (std::size_t i = 0; i < units.size(); ++i)
       units[i] = static_cast<char16_t>(content[2 * i] | (content[2 * i + 1] << 8));
-    for (std::size_t start = 0; start < units.size();) {
+    std::size_t line = 1;
+    for (std::size_t start = 0; start < units.size(); ++line) {
       std::size_t end = units.find(u'\n', start);
       if (end == units.npos) end = units.size();
-      std::u16string_view line = std::u16string_view(units).substr(start, end - start);
-      if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
-      std::optional<std::string> converted = Utf16ToCodePage(line);
+      std::u16string_view text = std::u16string_view(units).substr(start, end - start);
+      if (!text.empty() && text.back() == u'\r') text.remove_suffix(1);
+      const std::optional<std::string> converted = Utf16ToCodePage(text);
       if (!converted) {
-        error = {owned_.size() + 1, "not UTF-16, or a character outside the system code page"};
+        error = {line, "not UTF-16, or a character outside the system code page"};
         return false;
       }
-      owned_.push_back(std::move(*converted));
+      converted_ += *converted;
+      converted_ += '\n';
       start = end + 1;
     }
     if (content.size() % 2 != 0) {
@@ -117,32 +154,32 @@ class Lines {
       error = {breaks + 1, "UTF-16 text ends in the middle of a character"};
       return false;
     }
-    lines_.assign(owned_.begin(), owned_.end());
+    text_ = converted_;
     return true;
   }
 
-  std::vector<std::string> owned_;
-  std::vector<std::string_view> lines_;
+  std::string converted_;
+  std::string_view text_;
 };
 
 class Reader {
  public:
-  Reader(const std::vector<std::string_view>& lines, RegistryFile& into) : lines_(lines), into_(into) {}
+  Reader(std::string_view text, RegistryFile& into) : text_(text), into_(into) {}
 
   std::optional<ReadError> Run() {
-    for (std::size_t i = 0; i < lines_.size(); ++i)
-      if (lines_[i].find('\0') != std::string_view::npos) return ReadError{i + 1, "NUL character"};
-    if (lines_.empty()) return std::nullopt;
-    const std::string_view header = Trim(lines_.front());
+    std::string_view header;
+    if (!NextLine(header)) return std::nullopt;
+    if (HasNul(header)) return ReadError{1, "NUL character"};
+    header = Trim(header);
     if (header != kVersion4 && header != kVersion5)
       return ReadError{1,
                        "not a registry file: the first line must be REGEDIT4 or " + std::string(kVersion5)};
     unicode_ = header == kVersion5;
-    for (next_ = 1; next_ < lines_.size();) {
-      const std::size_t number = next_ + 1;
-      const std::string_view line = Trim(lines_[next_++]);
+    std::string_view line;
+    while (NextLine(line)) {
+      if (HasNul(line)) return ReadError{number_, "NUL character"};
+      line = Trim(line);
       if (line.empty() || line.front() == ';') continue;
-      errorLine_ = 0;
       std::string error;
       if (line.front() == '[')
         error = KeyLine(line);
@@ -150,12 +187,23 @@ class Reader {
         error = ValueLine(line);
       else
         error = "expected [KEY], \"Name\"=, @= or a ; comment";
-      if (!error.empty()) return ReadError{errorLine_ != 0 ? errorLine_ : number, error};
+      // A value's hexadecimal data may have run over lines: the error is on
+      // the last one read.
+      if (!error.empty()) return ReadError{number_, error};
     }
     return std::nullopt;
   }
 
  private:
+  static bool HasNul(std::string_view line) { return line.find('\0') != line.npos; }
+
+  bool NextLine(std::string_view& line) {
+    if (next_ >= text_.size()) return false;
+    line = LineAt(text_, next_, next_);
+    ++number_;
+    return true;
+  }
+
   std::string KeyLine(std::string_view line) {
     if (line.back() != ']') return "missing ']' at the end of the key name";
     std::string_view name = line.substr(1, line.size() - 2);
@@ -165,14 +213,20 @@ class Reader {
         (name.size() > kRootName.size() && name[kRootName.size()] != '\\'))
       return "the key name must start with " + std::string(kRootName);
     const std::string_view path = name.substr(std::min(name.size(), kRootName.size() + 1));
+    if (!IsWithinKeyLimits(path))
+      return "a key name longer than " + std::to_string(kMaxKeyNameLength) + " characters, or more than " +
+             std::to_string(kMaxKeyDepth) + " levels";
     if ((name.size() > kRootName.size() && path.empty()) || !IsValidKeyPath(path))
       return "an empty part or a line break in the key name";
     if (remove) {
       if (path.empty()) return "the root key cannot be deleted";
       into_.DeleteKey(path);
+      valueIndex_.clear();  // the keys it knew may be gone
       key_ = nullptr;
     } else {
       key_ = &into_.CreateKey(path);
+      if (into_.PathBytes() > kMaxStoreSize)
+        return "the keys' paths add up to more than " + std::to_string(kMaxStoreSize >> 20) + " MiB";
     }
     inKey_ = true;
     return {};
@@ -194,7 +248,7 @@ class Reader {
 
     RegistryValue value{std::move(name), REG_SZ, {}};
     if (line == "-") {
-      if (key_ != nullptr) key_->DeleteValue(value.name);
+      if (key_ != nullptr && key_->DeleteValue(value.name)) valueIndex_.erase(key_);
       return {};
     }
     std::string error;
@@ -227,8 +281,28 @@ class Reader {
       return "unknown data: expected \"text\", dword:, hex: or hex(N):";
     }
     if (!error.empty()) return error;
-    if (key_ != nullptr) key_->SetValue(value.name, value.type, value.data);
+    if (key_ != nullptr) SetValue(std::move(value));
     return {};
+  }
+
+  // As RegistryKey::SetValue, through an index of the key's values by name,
+  // so that a key of many values costs no more than its lines.
+  void SetValue(RegistryValue value) {
+    auto [index, made] = valueIndex_.try_emplace(key_);
+    if (made)
+      for (std::size_t i = 0; i < key_->values.size(); ++i)
+        index->second.emplace(HashNoCase(key_->values[i].name), i);
+    const std::size_t hash = HashNoCase(value.name);
+    for (auto [at, end] = index->second.equal_range(hash); at != end; ++at) {
+      RegistryValue& existing = key_->values[at->second];
+      if (EqualNoCase(existing.name, value.name)) {
+        existing.type = value.type;
+        existing.data = std::move(value.data);
+        return;
+      }
+    }
+    index->second.emplace(hash, key_->values.size());
+    key_->values.push_back(std::move(value));
   }
 
   // A quoted text at the front of `line` with the escapes \\ and \"; leaves
@@ -270,9 +344,8 @@ class Reader {
         ++i;
       }
       if (!continued) return {};
-      if (next_ == lines_.size()) return "the hexadecimal data continues past the end of the file";
-      errorLine_ = next_ + 1;
-      part = lines_[next_++];
+      if (!NextLine(part)) return "the hexadecimal data continues past the end of the file";
+      if (HasNul(part)) return "NUL character";
     }
   }
 
@@ -288,13 +361,16 @@ class Reader {
     return {};
   }
 
-  const std::vector<std::string_view>& lines_;
+  std::string_view text_;
   RegistryFile& into_;
-  std::size_t next_ = 0;
-  std::size_t errorLine_ = 0;  // set while hexadecimal data runs over lines
+  std::size_t next_ = 0;    // where the next line starts
+  std::size_t number_ = 0;  // of the line last read, 1-based
   bool unicode_ = false;
   bool inKey_ = false;
   RegistryKey* key_ = nullptr;  // null in a section that deletes its key
+  // The positions of each key's values by the hash of their names; a key's
+  // entry goes when one of its values is deleted, all go when keys are.
+  std::unordered_map<const RegistryKey*, std::unordered_multimap<std::size_t, std::size_t>> valueIndex_;
 };
 
 // Texts that survive a line of the file: one terminator, at the end.
@@ -397,9 +473,21 @@ std::string_view RegistryKey::Name() const {
   return cut == std::string::npos ? std::string_view(path) : std::string_view(path).substr(cut + 1);
 }
 
+bool IsWithinKeyLimits(std::string_view path) {
+  if (path.empty()) return true;
+  std::size_t depth = 1;
+  for (std::size_t start = 0;; ++depth) {
+    const std::size_t end = path.find('\\', start);
+    if ((end == path.npos ? path.size() : end) - start > kMaxKeyNameLength || depth > kMaxKeyDepth)
+      return false;
+    if (end == path.npos) return true;
+    start = end + 1;
+  }
+}
+
 bool IsValidKeyPath(std::string_view path) {
   if (path.empty()) return true;
-  if (HasLineBreakOrNul(path)) return false;
+  if (HasLineBreakOrNul(path) || !IsWithinKeyLimits(path)) return false;
   for (std::size_t start = 0;;) {
     const std::size_t end = path.find('\\', start);
     if (end == start || start == path.size()) return false;
@@ -410,38 +498,7 @@ bool IsValidKeyPath(std::string_view path) {
 
 bool IsValidValueName(std::string_view name) { return !HasLineBreakOrNul(name); }
 
-namespace {
-
-// The byte that stands for each byte's class under EqualNoCase (its lowest
-// member), derived from that comparison once, so that names it holds equal
-// hash alike.
-const std::array<unsigned char, 256>& CaseClasses() {
-  static const std::array<unsigned char, 256> classes = [] {
-    std::array<unsigned char, 256> table{};
-    for (int b = 0; b < 256; ++b) {
-      const char x = static_cast<char>(b);
-      table[b] = static_cast<unsigned char>(b);
-      for (int c = 0; c < b; ++c) {
-        const char y = static_cast<char>(c);
-        if (EqualNoCase(std::string_view(&x, 1), std::string_view(&y, 1))) {
-          table[b] = static_cast<unsigned char>(c);
-          break;
-        }
-      }
-    }
-    return table;
-  }();
-  return classes;
-}
-
-}  // namespace
-
-std::size_t RegistryFile::NoCaseHash::operator()(std::string_view name) const {
-  const std::array<unsigned char, 256>& classes = CaseClasses();
-  std::size_t hash = 14695981039346656037ull;  // FNV-1a
-  for (char c : name) hash = (hash ^ classes[static_cast<unsigned char>(c)]) * 1099511628211ull;
-  return hash;
-}
+std::size_t RegistryFile::NoCaseHash::operator()(std::string_view name) const { return HashNoCase(name); }
 
 bool RegistryFile::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
   return EqualNoCase(a, b);
@@ -461,12 +518,17 @@ RegistryFile& RegistryFile::operator=(const RegistryFile& other) {
 
 void RegistryFile::Reindex() {
   index_.clear();
-  for (auto it = keys_.begin(); it != keys_.end(); ++it) index_.emplace(it->path, it);
+  pathBytes_ = 0;
+  for (auto it = keys_.begin(); it != keys_.end(); ++it) {
+    index_.emplace(it->path, it);
+    pathBytes_ += it->path.size();
+  }
 }
 
 RegistryKey& RegistryFile::Append(std::string path) {
   keys_.push_back(RegistryKey{std::move(path), {}});
   index_.emplace(keys_.back().path, std::prev(keys_.end()));
+  pathBytes_ += keys_.back().path.size();
   return keys_.back();
 }
 
@@ -481,17 +543,29 @@ const RegistryKey* RegistryFile::FindKey(std::string_view path) const {
 
 RegistryKey& RegistryFile::CreateKey(std::string_view path) {
   if (RegistryKey* key = FindKey(path)) return *key;
+  // The nearest ancestor that exists, sought upwards: in a file of ours every
+  // parent comes before its child and is found at once.
   RegistryKey* parent = &keys_.front();
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = path.find('\\', start);
-    if (end == path.npos) end = path.size();
-    if (RegistryKey* existing = FindKey(path.substr(0, end))) {
+  std::size_t made = 0;  // how much of `path` the ancestor stands for
+  for (std::size_t cut = path.rfind('\\'); cut != path.npos;
+       cut = cut == 0 ? path.npos : path.rfind('\\', cut - 1)) {
+    if (RegistryKey* existing = FindKey(path.substr(0, cut))) {
       parent = existing;
-    } else {
-      const std::string_view part = path.substr(start, end - start);
-      parent = &Append(parent->path.empty() ? std::string(part) : parent->path + '\\' + std::string(part));
+      made = cut + 1;
+      break;
     }
-    start = end + 1;
+  }
+  while (made <= path.size()) {
+    std::size_t end = path.find('\\', made);
+    if (end == path.npos) end = path.size();
+    const std::string_view part = path.substr(made, end - made);
+    std::string child;
+    child.reserve(parent->path.size() + 1 + part.size());
+    child += parent->path;
+    if (!child.empty()) child += '\\';
+    child += part;
+    parent = &Append(std::move(child));
+    made = end + 1;
   }
   return *parent;
 }
@@ -507,6 +581,7 @@ bool RegistryFile::DeleteKey(std::string_view path) {
       continue;
     }
     index_.erase(key->path);
+    pathBytes_ -= key->path.size();
     key = keys_.erase(key);
   }
   return true;
@@ -538,10 +613,10 @@ std::vector<const RegistryKey*> RegistryFile::Subtree(std::string_view path) con
 }
 
 std::optional<ReadError> ReadRegFile(std::span<const unsigned char> content, RegistryFile& into) {
-  Lines lines;
+  CodePageText text;
   ReadError error;
-  if (!lines.Split(content, error)) return error;
-  return Reader(lines.Get(), into).Run();
+  if (!text.Convert(content, error)) return error;
+  return Reader(text.Get(), into).Run();
 }
 
 std::string WriteRegFile(const RegistryFile& file) {

@@ -19,6 +19,16 @@ namespace platform::registry {
 
 inline constexpr std::string_view kRootName = "HKEY_LOCAL_MACHINE";
 
+// The limits Windows sets on keys: a key's own name (one part of a path) has
+// at most 255 characters, and a key lies at most 512 levels below the root.
+inline constexpr std::size_t kMaxKeyNameLength = 255;
+inline constexpr std::size_t kMaxKeyDepth = 512;
+
+// The largest registry file that is read or written, and so also the most
+// that the paths of a registry's keys may add up to (each key is written
+// with its full path).
+inline constexpr std::size_t kMaxStoreSize = std::size_t(32) << 20;
+
 struct RegistryValue {
   std::string name;  // empty for the key's default value, "@" in a file
   DWORD type = REG_NONE;
@@ -43,8 +53,11 @@ struct RegistryKey {
   bool operator==(const RegistryKey&) const = default;
 };
 
-// A path each of whose parts is non-empty and holds no line break; the empty
-// path is the root.
+// A path of at most kMaxKeyDepth parts of at most kMaxKeyNameLength
+// characters each.
+bool IsWithinKeyLimits(std::string_view path);
+// A path within the limits each of whose parts is non-empty and holds no line
+// break; the empty path is the root.
 bool IsValidKeyPath(std::string_view path);
 // A value name that can be written to a .reg file: no line break.
 bool IsValidValueName(std::string_view name);
@@ -60,10 +73,13 @@ class RegistryFile {
   RegistryFile& operator=(RegistryFile&&) noexcept = default;
 
   const std::list<RegistryKey>& Keys() const { return keys_; }
+  // The lengths of the paths of all keys added up.
+  std::size_t PathBytes() const { return pathBytes_; }
   RegistryKey* FindKey(std::string_view path);
   const RegistryKey* FindKey(std::string_view path) const;
   // The key, made with its missing ancestors when absent; the path must be
   // valid. New parts are appended to the spelling of the existing ancestor.
+  // Costs the length of the path and of the paths of the keys it makes.
   RegistryKey& CreateKey(std::string_view path);
   // Removes the key and every key below it; false for the root or a missing key.
   bool DeleteKey(std::string_view path);
@@ -90,6 +106,7 @@ class RegistryFile {
 
   std::list<RegistryKey> keys_;
   Index index_;  // views into the paths of keys_, whose nodes never move
+  std::size_t pathBytes_ = 0;
 };
 
 struct ReadError {
@@ -100,8 +117,10 @@ struct ReadError {
 // Applies a .reg file to `into`: keys and values are created or replaced,
 // "[-KEY]" and "\"Name\"=-" delete. Takes REGEDIT4 (system code page) and
 // "Windows Registry Editor Version 5.00" (UTF-16LE with a byte-order mark, or
-// UTF-8), CRLF or LF; an empty file holds nothing. On error `into` may have
-// been changed in part: apply to a copy when that matters.
+// UTF-8), CRLF or LF; an empty file holds nothing. A key beyond the limits,
+// or keys whose paths add up to more than kMaxStoreSize, are an error. Time
+// and memory grow with the size of the content and of `into`. On error `into`
+// may have been changed in part: apply to a copy when that matters.
 std::optional<ReadError> ReadRegFile(std::span<const unsigned char> content, RegistryFile& into);
 
 // The whole registry as REGEDIT4 with CRLF line ends: every key, the root only

@@ -1,16 +1,17 @@
 #include "platform/posix/registry_store.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 
 #include "platform/codepage.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 
 namespace platform::registry {
@@ -18,14 +19,18 @@ namespace platform::registry {
 namespace {
 
 constexpr char kDefaultStore[] = "/etc/keskade/hklm.reg";
+constexpr char kLockSuffix[] = ".lock";
 
-// Where the store is: the code-page path for the file layer, the file
+// HKEY_LOCAL_MACHINE is for every user to read.
+constexpr mode_t kNewStoreMode = 0644;
+
+// Where the store is: the code-page paths for the platform layer, the file
 // system's (UTF-8) paths for the calls made here.
 struct Location {
   std::string file;
   std::string fileUtf8;
   std::string folderUtf8;
-  std::string lockUtf8;
+  std::string lock;
 };
 
 std::optional<Location> Locate() {
@@ -36,8 +41,17 @@ std::optional<Location> Locate() {
   where.fileUtf8 = CodePageToUtf8(where.file);
   const std::size_t cut = where.fileUtf8.rfind('/');
   where.folderUtf8 = cut == std::string::npos ? "." : cut == 0 ? "/" : where.fileUtf8.substr(0, cut);
-  where.lockUtf8 = where.fileUtf8 + ".lock";
+  where.lock = where.file + kLockSuffix;
   return where;
+}
+
+// Read and write on the lock file for each class of users that may write
+// the store, and nothing for the others: a lock needs a descriptor open for
+// writing, so a process that may only read the store cannot take it (nor
+// hold a lock of any kind on it).
+unsigned LockMode(mode_t store) {
+  const unsigned writers = store & 0222;
+  return writers | (writers << 1);
 }
 
 struct Identity {
@@ -129,10 +143,15 @@ LONG Refresh(Cache& cache, const Location& where, bool locked) {
     return ERROR_SUCCESS;
   }
   if (fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return ERROR_READ_FAULT;
-  std::string content(static_cast<std::size_t>(status.st_size), '\0');
+  if (static_cast<unsigned long long>(status.st_size) > kMaxStoreSize) return ERROR_FILE_TOO_LARGE;
+  // A byte more than the size shows a file that grew meanwhile.
+  std::string content(static_cast<std::size_t>(status.st_size) + 1, '\0');
   std::size_t filled = 0;
   for (;;) {
-    if (filled == content.size()) content.resize(content.size() + 4096);
+    if (filled == content.size()) {
+      if (filled > kMaxStoreSize) return ERROR_FILE_TOO_LARGE;
+      content.resize(std::min(2 * content.size(), kMaxStoreSize + 1));
+    }
     const ssize_t got = read(fd.Get(), content.data() + filled, content.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return ErrorOfErrno(ERROR_READ_FAULT);
@@ -168,6 +187,80 @@ LONG CheckWritable(const Location& where) {
   return ERROR_SUCCESS;
 }
 
+// Where a writer that failed to make the store's first file leaves no file.
+class NewStore {
+ public:
+  // The file stands empty until the content takes its place, with the mode
+  // the replacement keeps whatever the umask: an empty file reads as an
+  // empty registry, as no file does.
+  explicit NewStore(const std::string& fileUtf8) : fileUtf8_(fileUtf8) {
+    const int fd = open(fileUtf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, kNewStoreMode);
+    if (fd < 0) return;
+    made_ = fchmod(fd, kNewStoreMode) == 0;
+    close(fd);
+    if (!made_) unlink(fileUtf8.c_str());
+  }
+  ~NewStore() {
+    if (made_) unlink(fileUtf8_.c_str());
+  }
+  NewStore(const NewStore&) = delete;
+  NewStore& operator=(const NewStore&) = delete;
+
+  void Keep() { made_ = false; }
+
+ private:
+  std::string fileUtf8_;
+  bool made_ = false;
+};
+
+LONG ReadLocked(const std::function<LONG(const RegistryFile&)>& read, ReadError* malformed) {
+  const std::optional<Location> where = Locate();
+  if (!where) return ERROR_FILE_NOT_FOUND;
+  Cache& cache = TheCache();
+  if (const LONG status = Refresh(cache, *where, false); status != ERROR_SUCCESS) return status;
+  if (cache.malformed) return Malformed(cache, malformed);
+  return read(cache.registry);
+}
+
+LONG ChangeLocked(const std::function<LONG(RegistryFile&)>& change, ReadError* malformed) {
+  const std::optional<Location> where = Locate();
+  if (!where) return ERROR_FILE_NOT_FOUND;
+  if (const LONG status = CheckWritable(*where); status != ERROR_SUCCESS) return status;
+
+  struct stat store;
+  const bool exists = stat(where->fileUtf8.c_str(), &store) == 0;
+  const FileLock lock(where->lock.c_str(), LockMode(exists ? store.st_mode : kNewStoreMode),
+                      exists ? store.st_gid : getegid(), kLockWait);
+  if (lock.GetStatus() == FileLock::Status::Busy) return ERROR_LOCK_VIOLATION;
+  if (!lock.Held()) return ERROR_CANTWRITE;
+  // No other writer is at work: a temporary file of the store is a dead one's.
+  RemoveStaleTemporaries(where->file.c_str());
+
+  Cache& cache = TheCache();
+  if (const LONG status = Refresh(cache, *where, true); status != ERROR_SUCCESS) return status;
+  if (cache.malformed) return Malformed(cache, malformed);
+  // `change` may leave part of its work behind when it fails; the cache is
+  // read again then.
+  cache.valid = false;
+  if (const LONG status = change(cache.registry); status != ERROR_SUCCESS) return status;
+  std::string content = WriteRegFile(cache.registry);
+  if (content.size() > kMaxStoreSize) return ERROR_FILE_TOO_LARGE;
+  // The file layer makes new files owner-only and keeps an existing file's
+  // mode.
+  std::optional<NewStore> made;
+  if (cache.absent) made.emplace(where->fileUtf8);
+  if (!ReplaceFileContent(where->file.c_str(), content.data(), content.size(), FileAccess::KeepExisting))
+    return ERROR_WRITE_FAULT;
+  if (made) made->Keep();
+  struct stat status;
+  if (stat(where->fileUtf8.c_str(), &status) != 0) return ERROR_SUCCESS;
+  cache.identity = Identity(status);
+  cache.content = std::move(content);
+  cache.absent = false;
+  cache.valid = true;
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 std::string StorePath() {
@@ -175,56 +268,21 @@ std::string StorePath() {
   return Utf8ToCodePage(named != nullptr && *named != '\0' ? named : kDefaultStore).value_or("");
 }
 
-LONG ReadStore(const std::function<LONG(const RegistryFile&)>& read, ReadError* malformed) {
+std::string StoreLockPath() {
   const std::optional<Location> where = Locate();
-  if (!where) return ERROR_FILE_NOT_FOUND;
+  return where ? where->lock : std::string();
+}
+
+LONG ReadStore(const std::function<LONG(const RegistryFile&)>& read, ReadError* malformed) {
   const std::lock_guard<std::mutex> hold(CacheMutex());
-  Cache& cache = TheCache();
-  if (const LONG status = Refresh(cache, *where, false); status != ERROR_SUCCESS) return status;
-  if (cache.malformed) return Malformed(cache, malformed);
-  return read(cache.registry);
+  const LONG status = WithoutExceptions([&] { return ReadLocked(read, malformed); });
+  if (status == ERROR_OUTOFMEMORY) TheCache().valid = false;
+  return status;
 }
 
 LONG ChangeStore(const std::function<LONG(RegistryFile&)>& change, ReadError* malformed) {
-  const std::optional<Location> where = Locate();
-  if (!where) return ERROR_FILE_NOT_FOUND;
-  if (const LONG status = CheckWritable(*where); status != ERROR_SUCCESS) return status;
   const std::lock_guard<std::mutex> hold(CacheMutex());
-
-  // The lock file carries no data; a process that may write the store but
-  // not the lock file still gets a shared description to lock through.
-  int lockFd = open(where->lockUtf8.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-  if (lockFd < 0 && errno == EACCES) lockFd = open(where->lockUtf8.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  const Descriptor lock(lockFd);
-  if (lock.Get() < 0) return ErrorOfErrno(ERROR_WRITE_FAULT);
-  while (flock(lock.Get(), LOCK_EX) != 0)
-    if (errno != EINTR) return ERROR_WRITE_FAULT;
-
-  Cache& cache = TheCache();
-  if (const LONG status = Refresh(cache, *where, true); status != ERROR_SUCCESS) return status;
-  if (cache.malformed) return Malformed(cache, malformed);
-  if (const LONG status = change(cache.registry); status != ERROR_SUCCESS) {
-    cache.valid = false;  // `change` may have left part of its work behind
-    return status;
-  }
-  std::string content = WriteRegFile(cache.registry);
-  if (cache.absent) {
-    // The file layer makes new files owner-only and keeps an existing file's
-    // mode; HKEY_LOCAL_MACHINE is for every user to read.
-    const int created =
-        open(where->fileUtf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-    if (created >= 0) close(created);
-  }
-  struct stat status;
-  if (!ReplaceFileContent(where->file.c_str(), content.data(), content.size(), FileAccess::KeepExisting) ||
-      stat(where->fileUtf8.c_str(), &status) != 0) {
-    cache.valid = false;
-    return ERROR_WRITE_FAULT;
-  }
-  cache.identity = Identity(status);
-  cache.content = std::move(content);
-  cache.absent = false;
-  return ERROR_SUCCESS;
+  return WithoutExceptions([&] { return ChangeLocked(change, malformed); });
 }
 
 LONG CheckStoreWritable() {
