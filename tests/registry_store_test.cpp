@@ -1,15 +1,20 @@
 // The store file under several writing processes, a writer killed at random
-// moments, and users who may not write it.
+// moments, users who may not write it, its lock and its size.
 #include "platform/posix/registry_store.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/registry.h"
 #include "tests/test_support.h"
 
@@ -299,5 +305,234 @@ INSTANTIATE_TEST_SUITE_P(
         AccessCase{"UnreadableStore", true, false, false, 0600, 0755, KEY_READ, {kDenied, -1, kDenied}},
         AccessCase{"RootMayWriteAnything", false, false, false, 0444, 0555, KEY_ALL_ACCESS, {kOk, kOk, kOk}}),
     [](const testing::TestParamInfo<AccessCase>& info) { return info.param.what; });
+
+// ---------------------------------------------------------------- the lock
+
+// A store in a folder of its own, written once so that its lock file exists.
+class StoreLockTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "lock-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = std::filesystem::current_path().string() + "/" + name;
+    path_ = folder_ + "/hklm.reg";
+    lock_ = path_ + ".lock";
+    setenv("KESKADE_REGISTRY", path_.c_str(), 1);
+  }
+  void TearDown() override { unsetenv("KESKADE_REGISTRY"); }
+
+  static LONG Set(const char* name, const char* text) {
+    return RegSetValueExA(HKEY_LOCAL_MACHINE, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          static_cast<DWORD>(std::strlen(text) + 1));
+  }
+
+  std::string folder_;
+  std::string path_;
+  std::string lock_;
+};
+
+// Whatever a user who may only read the store does with the lock file, a
+// writer gets the lock at once.
+TEST_F(StoreLockTest, AReaderCannotBlockAWriter) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  ASSERT_EQ(Set("First", "1"), ERROR_SUCCESS);
+  ASSERT_EQ(chmod(".", 0711), 0);
+  ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+  const test_support::HoldingChild reader([this](const std::function<void()>& holding) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return;
+    for (const int access : {O_RDWR, O_RDONLY}) {
+      const int fd = open(lock_.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      flock(fd, LOCK_EX | LOCK_NB);
+      for (const short type : {F_WRLCK, F_RDLCK}) {
+        struct flock whole = {};
+        whole.l_type = type;
+        whole.l_whence = SEEK_SET;
+        fcntl(fd, F_OFD_SETLK, &whole);
+        fcntl(fd, F_SETLK, &whole);
+      }
+    }
+    const platform::FileLock lock(lock_.c_str(), 0600, kNobody, std::chrono::milliseconds(0));
+    holding();
+  });
+  ASSERT_TRUE(reader.Holding());
+  EXPECT_EQ(Set("Second", "2"), ERROR_SUCCESS);
+  EXPECT_NE(ReadFileText(path_).find("\"Second\"=\"2\""), std::string::npos);
+}
+
+TEST_F(StoreLockTest, AWriterGivesUpOnALockThatIsNeverReleased) {
+  ASSERT_EQ(Set("First", "1"), ERROR_SUCCESS);
+  const std::string before = ReadFileText(path_);
+  const test_support::LockHolder holder(lock_);
+  ASSERT_TRUE(holder.Held());
+  EXPECT_EQ(Set("Second", "2"), ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(ReadFileText(path_), before);
+  // Reading takes no lock.
+  HKEY key;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "", 0, KEY_READ, &key), ERROR_SUCCESS);
+}
+
+struct LockPathCase {
+  const char* what;
+  std::function<void(const std::string& lock, const std::string& target)> plant;
+};
+
+void PrintTo(const LockPathCase& c, std::ostream* out) { *out << c.what; }
+
+class LockPathTest : public StoreLockTest, public testing::WithParamInterface<LockPathCase> {};
+
+// What stands at the lock path is never followed, opened for reading from or
+// made anew: the write fails and touches nothing.
+TEST_P(LockPathTest, IsRefusedWhenNoRegularFile) {
+  const std::string target = folder_ + "/nologin";
+  GetParam().plant(lock_, target);
+  const bool targetExisted = std::filesystem::exists(target);
+  EXPECT_EQ(Set("Value", "v"), ERROR_CANTWRITE);
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(std::filesystem::exists(target), targetExisted);
+  if (targetExisted) {
+    EXPECT_EQ(ReadFileText(target), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, LockPathTest,
+                         testing::Values(LockPathCase{"Fifo",
+                                                      [](const std::string& lock, const std::string&) {
+                                                        ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0);
+                                                      }},
+                                         LockPathCase{"LinkToAMissingFile",
+                                                      [](const std::string& lock, const std::string& target) {
+                                                        ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0);
+                                                      }},
+                                         LockPathCase{"LinkToAFile",
+                                                      [](const std::string& lock, const std::string& target) {
+                                                        WriteFileText(target, "");
+                                                        ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0);
+                                                      }},
+                                         LockPathCase{"Folder",
+                                                      [](const std::string& lock, const std::string&) {
+                                                        ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);
+                                                      }}),
+                         [](const testing::TestParamInfo<LockPathCase>& info) { return info.param.what; });
+
+struct LockModeCase {
+  const char* what;
+  mode_t storeMode;
+  bool storeInOtherGroup;
+  mode_t lockMode;
+};
+
+void PrintTo(const LockModeCase& c, std::ostream* out) { *out << c.what; }
+
+class LockModeTest : public StoreLockTest, public testing::WithParamInterface<LockModeCase> {};
+
+// Read and write for those who may write the store, nothing for the others,
+// whatever the umask; a group that may write the store owns the lock file too.
+TEST_P(LockModeTest, NewLockFileLetsOnlyTheStoreWritersIn) {
+  const LockModeCase& c = GetParam();
+  if (c.storeInOtherGroup && geteuid() != 0) GTEST_SKIP() << "giving a file another group needs root";
+  WriteFileText(path_, "REGEDIT4\n");
+  ASSERT_EQ(chmod(path_.c_str(), c.storeMode), 0);
+  if (c.storeInOtherGroup) {
+    ASSERT_EQ(chown(path_.c_str(), static_cast<uid_t>(-1), kNobody), 0);
+  }
+  const mode_t previous = umask(0);
+  EXPECT_EQ(Set("Value", "v"), ERROR_SUCCESS);
+  umask(previous);
+  struct stat lock;
+  ASSERT_EQ(lstat(lock_.c_str(), &lock), 0);
+  EXPECT_TRUE(S_ISREG(lock.st_mode));
+  EXPECT_EQ(lock.st_mode & 07777, c.lockMode);
+  EXPECT_EQ(lock.st_gid, c.storeInOtherGroup ? kNobody : getegid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, LockModeTest,
+                         testing::Values(LockModeCase{"ReadableByAll", 0644, false, 0600},
+                                         LockModeCase{"OwnerOnly", 0600, false, 0600},
+                                         LockModeCase{"GroupWritable", 0664, true, 0660},
+                                         LockModeCase{"WritableByAll", 0666, false, 0666},
+                                         LockModeCase{"ReadOnlyForTheOwnerToo", 0444, false, 0}),
+                         [](const testing::TestParamInfo<LockModeCase>& info) { return info.param.what; });
+
+// A writer killed between writing its temporary file and renaming it leaves
+// the file behind; the next writer, holding the lock, takes it away.
+TEST_F(StoreLockTest, TheNextWriterRemovesStaleTemporaries) {
+  ASSERT_EQ(Set("First", "1"), ERROR_SUCCESS);
+  const std::vector<std::string> stale = {".hklm.reg.Ab3x9Q.tmp", ".hklm.reg.zzzzzz.tmp"};
+  const std::vector<std::string> others = {".hklm.reg.Ab3x9.tmp", ".hklm.reg.Ab3x9Q.tmp.keep",
+                                           ".other.reg.Ab3x9Q.tmp", "hklm.reg.Ab3x9Q.tmp"};
+  for (const std::string& name : stale) WriteFileText(folder_ + "/" + name, "REGEDIT4\r\n");
+  for (const std::string& name : others) WriteFileText(folder_ + "/" + name, "keep");
+  ASSERT_EQ(mkdir((folder_ + "/.hklm.reg.folder.tmp").c_str(), 0755), 0);
+  ASSERT_EQ(Set("Second", "2"), ERROR_SUCCESS);
+  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(folder_ + "/" + name)) << name;
+  for (const std::string& name : others) EXPECT_EQ(ReadFileText(folder_ + "/" + name), "keep") << name;
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ + "/.hklm.reg.folder.tmp"));
+}
+
+// ---------------------------------------------------------------- size
+
+TEST_F(StoreLockTest, StoreLargerThanTheLimitIsRefusedBeforeItIsRead) {
+  WriteFileText(path_, "REGEDIT4\n");
+  // Sparse: reading or holding them whole would take the time or the memory.
+  for (const off_t size : {static_cast<off_t>(platform::registry::kMaxStoreSize) + 1, off_t{64} << 30}) {
+    ASSERT_EQ(truncate(path_.c_str(), size), 0);
+    HKEY key;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "", 0, KEY_READ, &key), ERROR_FILE_TOO_LARGE) << size;
+    EXPECT_EQ(Set("Value", "v"), ERROR_FILE_TOO_LARGE) << size;
+    struct stat status;
+    ASSERT_EQ(stat(path_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, size);
+  }
+}
+
+TEST_F(StoreLockTest, ChangeThatWouldOutgrowTheLimitIsRefused) {
+  ASSERT_EQ(Set("First", "1"), ERROR_SUCCESS);
+  const std::string before = ReadFileText(path_);
+  // Written as hexadecimal pairs, a third of the limit is too much.
+  const std::vector<BYTE> data(platform::registry::kMaxStoreSize / 3 + 1, 0xA5);
+  EXPECT_EQ(
+      RegSetValueExA(HKEY_LOCAL_MACHINE, "Big", 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size())),
+      ERROR_FILE_TOO_LARGE);
+  EXPECT_EQ(ReadFileText(path_), before);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(HKEY_LOCAL_MACHINE, "Big", nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Set("Second", "2"), ERROR_SUCCESS);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The process's address space, in bytes.
+std::size_t AddressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Memory that runs out while a store within the limit is read is an error
+// code for the caller, never an exception through it.
+TEST_F(StoreLockTest, RunningOutOfMemoryIsAnErrorNotACrash) {
+  std::string content = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"Big\"=hex:";
+  while (content.size() < platform::registry::kMaxStoreSize - 100)
+    content += "a5,a5,a5,a5,a5,a5,a5,a5,\\\r\n  ";
+  content += "a5\r\n";
+  WriteFileText(path_, content);
+  content = {};
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit = {AddressSpace() + (std::size_t(8) << 20), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    HKEY key;
+    const LONG open = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_READ, &key);
+    _exit(open == ERROR_OUTOFMEMORY ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+#endif
 
 }  // namespace

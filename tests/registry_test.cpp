@@ -44,6 +44,15 @@ Bytes Text(std::string_view text) {
   return bytes;
 }
 
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) names.emplace_back(entry->d_name);
+  if (dir != nullptr) closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Each test has a store file of its own in its working folder.
 class RegistryTest : public testing::Test {
  protected:
@@ -461,16 +470,54 @@ TEST_F(RegistryTest, EveryTypeRoundTripsThroughTheFile) {
 }
 
 TEST_F(RegistryTest, AWriteMakesAMissingStoreReadableByAll) {
+  for (const mode_t mask : {022, 077}) {
+    const std::string fresh = folder_ + "/fresh" + std::to_string(mask) + ".reg";
+    setenv("KESKADE_REGISTRY", fresh.c_str(), 1);
+    const mode_t previous = umask(mask);
+    const BYTE data[] = "v";
+    EXPECT_EQ(RegSetValueExA(HKEY_LOCAL_MACHINE, "RootValue", 0, REG_SZ, data, sizeof data), ERROR_SUCCESS);
+    umask(previous);
+    struct stat status;
+    ASSERT_EQ(stat(fresh.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u) << "umask " << mask;
+    EXPECT_EQ(Query(HKEY_LOCAL_MACHINE, "RootValue"), Text("v"));
+  }
+}
+
+// The first write makes the file; when it fails, no file says otherwise.
+TEST_F(RegistryTest, FailedFirstWriteLeavesNoStore) {
   const std::string fresh = folder_ + "/fresh.reg";
   setenv("KESKADE_REGISTRY", fresh.c_str(), 1);
-  const mode_t previous = umask(022);
+  const std::vector<std::string> before = FolderEntries(folder_);
   const BYTE data[] = "v";
+  platform::FailWritesAfter(0);
+  EXPECT_EQ(RegSetValueExA(HKEY_LOCAL_MACHINE, "RootValue", 0, REG_SZ, data, sizeof data), ERROR_WRITE_FAULT);
+  platform::FailWritesAfter(-1);
+  std::vector<std::string> after = FolderEntries(folder_);
+  std::erase(after, "fresh.reg.lock");
+  EXPECT_EQ(after, before);
   EXPECT_EQ(RegSetValueExA(HKEY_LOCAL_MACHINE, "RootValue", 0, REG_SZ, data, sizeof data), ERROR_SUCCESS);
-  umask(previous);
-  struct stat status;
-  ASSERT_EQ(stat(fresh.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0644u);
   EXPECT_EQ(Query(HKEY_LOCAL_MACHINE, "RootValue"), Text("v"));
+}
+
+// Windows refuses a key's name of more than 255 characters and a path of more
+// than 512 levels, however the path is split between a handle and a subkey.
+TEST_F(RegistryTest, OpeningBeyondTheKeyLimitsIsAnInvalidParameter) {
+  const std::string longest(255, 'n');
+  std::string deep = "k";
+  for (int level = 1; level < 512; ++level) deep += "\\k";
+  HKEY key = reinterpret_cast<HKEY>(uintptr_t{1});
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, longest.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, deep.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, (longest + "n").c_str(), 0, KEY_READ, &key),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, (deep + "\\k").c_str(), 0, KEY_READ, &key),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(key, nullptr);
+  // Four levels in the handle, 509 below it.
+  HKEY product = Open();
+  EXPECT_EQ(RegOpenKeyExA(product, deep.substr(6).c_str(), 0, KEY_READ, &key), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegOpenKeyExA(product, deep.substr(8).c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 }
 
 // ---------------------------------------------------------------- other writers
@@ -525,15 +572,6 @@ TEST_F(RegistryTest, MalformedStoreIsNeverWrittenOver) {
   // Repaired, it serves again.
   Write(kStore);
   EXPECT_EQ(RegSetValueExA(key, "KeyDir", 0, REG_SZ, data, sizeof data), ERROR_SUCCESS);
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) names.emplace_back(entry->d_name);
-  if (dir != nullptr) closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A full disk or a short write at any point: the call fails, the old file

@@ -179,6 +179,21 @@ TEST_F(SettingsTest, FindMovesCursor) {
   EXPECT_EQ(store.Cursor, store.Values.end());
 }
 
+// What the applet writes (Apply, OK, the default user when it opens) fails,
+// instead of waiting for ever, while another process never lets go of the
+// lock; the cache keeps what the registry holds.
+TEST_F(SettingsTest, SetFailsWhileAnotherProcessHoldsTheLock) {
+  WriteRegistry("\"PurgeStyle\"=\"Normal\"\n");
+  const std::string before = RegistryText();
+  RegKey store(ProductKeyPath);
+  ASSERT_EQ(store.Opened, 1);
+  const test_support::LockHolder holder(registryPath_ + ".lock");
+  ASSERT_TRUE(holder.Held());
+  EXPECT_EQ(store.Set("PurgeStyle", "Military"), 0);
+  EXPECT_STREQ(store.Get("PurgeStyle"), "Normal");
+  EXPECT_EQ(RegistryText(), before);
+}
+
 // Root may write anything, so the refusal is shown as an unprivileged user.
 TEST_F(SettingsTest, StoreThatMayNotWriteIsNotOpened) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";

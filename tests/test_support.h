@@ -74,44 +74,59 @@ inline std::string CopyProgramForOthers(const std::string& program, const std::v
   return (std::filesystem::path(folder) / source.filename()).string();
 }
 
-// A child process that holds the lock on the lock file at `path` until this
-// object goes away, as a writer that never lets go would.
-class LockHolder {
+// A child process that runs `hold`, which calls the function it is given once
+// it holds what it came for (a lock, say); the child then stays as it is until
+// this object goes away, as a process that never lets go would.
+class HoldingChild {
  public:
-  explicit LockHolder(const std::string& path) {
+  explicit HoldingChild(const std::function<void(const std::function<void()>& holding)>& hold) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return;
     if (pipe2(release_, O_CLOEXEC) == 0) child_ = fork();
     if (child_ == 0) {
       close(ready[0]);
       close(release_[1]);
-      const platform::FileLock lock(path.c_str(), 0600, getegid(), std::chrono::milliseconds(0));
-      const char held = lock.Held() ? 1 : 0;
-      if (write(ready[1], &held, 1) != 1) _exit(1);
-      char ignored;
-      while (read(release_[0], &ignored, 1) > 0) {
-      }
+      hold([&] {
+        const char held = 1;
+        if (write(ready[1], &held, 1) != 1) _exit(1);
+        char ignored;
+        while (read(release_[0], &ignored, 1) > 0) {
+        }
+      });
       _exit(0);
     }
     close(ready[1]);
     if (release_[0] >= 0) close(release_[0]);
     char held = 0;
-    held_ = child_ > 0 && read(ready[0], &held, 1) == 1 && held == 1;
+    holding_ = child_ > 0 && read(ready[0], &held, 1) == 1 && held == 1;
     close(ready[0]);
   }
-  ~LockHolder() {
+  ~HoldingChild() {
     if (release_[1] >= 0) close(release_[1]);
     if (child_ > 0) waitpid(child_, nullptr, 0);
   }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
+  HoldingChild(const HoldingChild&) = delete;
+  HoldingChild& operator=(const HoldingChild&) = delete;
 
-  bool Held() const { return held_; }
+  // Whether the child got as far as holding.
+  bool Holding() const { return holding_; }
 
  private:
   int release_[2] = {-1, -1};
   pid_t child_ = -1;
-  bool held_ = false;
+  bool holding_ = false;
+};
+
+// A child process that holds the lock file at `path` as a writer would.
+class LockHolder : public HoldingChild {
+ public:
+  explicit LockHolder(const std::string& path)
+      : HoldingChild([path](const std::function<void()>& holding) {
+          const platform::FileLock lock(path.c_str(), 0600, getegid(), std::chrono::milliseconds(0));
+          if (lock.Held()) holding();
+        }) {}
+
+  bool Held() const { return Holding(); }
 };
 
 // Starts two child processes at the same moment, each running `body` with its

@@ -1,0 +1,181 @@
+// platform::FileLock: who gets the lock, who waits, and what is refused.
+#include "platform/file_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using platform::FileLock;
+using Status = FileLock::Status;
+using std::chrono::milliseconds;
+
+class FileLockTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "lock-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = std::filesystem::current_path().string() + "/" + name;
+    path_ = folder_ + "/store.lock";
+  }
+
+  Status Take(milliseconds wait = milliseconds(0)) const {
+    return FileLock(path_.c_str(), 0600, getegid(), wait).GetStatus();
+  }
+
+  std::string folder_;
+  std::string path_;
+};
+
+TEST_F(FileLockTest, OneDescriptionAtATimeHoldsIt) {
+  {
+    const FileLock first(path_.c_str(), 0600, getegid(), milliseconds(0));
+    EXPECT_EQ(first.GetStatus(), Status::Held);
+    EXPECT_TRUE(first.Held());
+    // Another open of the file excludes this process too.
+    EXPECT_EQ(Take(), Status::Busy);
+    EXPECT_EQ(Take(milliseconds(50)), Status::Busy);
+  }
+  EXPECT_EQ(Take(), Status::Held);
+}
+
+TEST_F(FileLockTest, AnotherProcessHoldingItMakesItBusyUntilItLetsGo) {
+  {
+    const test_support::LockHolder holder(path_);
+    ASSERT_TRUE(holder.Held());
+    EXPECT_EQ(Take(milliseconds(50)), Status::Busy);
+  }
+  EXPECT_EQ(Take(), Status::Held);
+}
+
+// A lock let go during the wait is taken: the holder ends a moment after it
+// took the lock, while this process waits.
+TEST_F(FileLockTest, WaitsForALockThatIsLetGo) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const FileLock lock(path_.c_str(), 0600, getegid(), milliseconds(0));
+    const char held = lock.Held() ? 1 : 0;
+    if (write(ready[1], &held, 1) != 1) _exit(1);
+    usleep(200000);
+    _exit(0);
+  }
+  close(ready[1]);
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(held, 1);
+  EXPECT_EQ(Take(milliseconds(60000)), Status::Held);
+  waitpid(child, nullptr, 0);
+}
+
+struct UnusableCase {
+  const char* what;
+  std::function<void(const std::string& lock, const std::string& target)> plant;
+};
+
+void PrintTo(const UnusableCase& c, std::ostream* out) { *out << c.what; }
+
+class FileLockUnusableTest : public FileLockTest, public testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(FileLockUnusableTest, IsRefusedAndNothingIsMade) {
+  const std::string target = folder_ + "/target";
+  GetParam().plant(path_, target);
+  const bool targetExisted = std::filesystem::exists(target);
+  EXPECT_EQ(Take(milliseconds(50)), Status::Unusable);
+  EXPECT_EQ(std::filesystem::exists(target), targetExisted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, FileLockUnusableTest,
+    testing::Values(
+        UnusableCase{"Fifo", [](const std::string& lock,
+                                const std::string&) { ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0); }},
+        UnusableCase{"LinkToAMissingFile",
+                     [](const std::string& lock, const std::string& target) {
+                       ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0);
+                     }},
+        UnusableCase{"LinkToAFile",
+                     [](const std::string& lock, const std::string& target) {
+                       test_support::WriteFileText(target, "");
+                       ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0);
+                     }},
+        UnusableCase{"Folder", [](const std::string& lock,
+                                  const std::string&) { ASSERT_EQ(mkdir(lock.c_str(), 0755), 0); }},
+        UnusableCase{"MissingFolder",
+                     [](const std::string& lock, const std::string&) {
+                       ASSERT_EQ(std::filesystem::remove(std::filesystem::path(lock).parent_path()), true);
+                     }}),
+    [](const testing::TestParamInfo<UnusableCase>& info) { return info.param.what; });
+
+// A lock file this process may not open for writing: it could read it, but a
+// write lock needs a writable descriptor.
+TEST_F(FileLockTest, ReadOnlyLockFileIsUnusableForAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  test_support::WriteFileText(path_, "");
+  ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(".", 0711), 0);
+  ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+  const std::string path = path_;
+  EXPECT_EQ(test_support::RunAsNobody(folder_,
+                                      [path] {
+                                        const FileLock lock(path.c_str(), 0666, test_support::kNobody,
+                                                            milliseconds(0));
+                                        return lock.GetStatus() == Status::Unusable ? 0 : 1;
+                                      }),
+            0);
+  EXPECT_EQ(Take(), Status::Held);
+}
+
+struct ModeCase {
+  unsigned mode;
+  mode_t umask;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << std::oct << c.mode << " under " << c.umask; }
+
+class FileLockModeTest : public FileLockTest, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(FileLockModeTest, NewFileHasExactlyTheModeAsked) {
+  const mode_t previous = umask(GetParam().umask);
+  const Status status = FileLock(path_.c_str(), GetParam().mode, getegid(), milliseconds(0)).GetStatus();
+  umask(previous);
+  EXPECT_EQ(status, Status::Held);
+  struct stat lock;
+  ASSERT_EQ(lstat(path_.c_str(), &lock), 0);
+  EXPECT_TRUE(S_ISREG(lock.st_mode));
+  EXPECT_EQ(lock.st_mode & 07777, GetParam().mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FileLockModeTest,
+                         testing::Values(ModeCase{0600, 022}, ModeCase{0660, 077}, ModeCase{0666, 022},
+                                         ModeCase{0640, 0}, ModeCase{0600, 0777}));
+
+TEST_F(FileLockTest, NewFileTakesTheGroupAskedWherePermitted) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file another group needs root";
+  {
+    const FileLock lock(path_.c_str(), 0660, test_support::kNobody, milliseconds(0));
+    EXPECT_TRUE(lock.Held());
+  }
+  struct stat lock;
+  ASSERT_EQ(lstat(path_.c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_gid, test_support::kNobody);
+  // An existing file is left as it is.
+  EXPECT_TRUE(FileLock(path_.c_str(), 0600, 0, milliseconds(0)).Held());
+  ASSERT_EQ(lstat(path_.c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_gid, test_support::kNobody);
+  EXPECT_EQ(lock.st_mode & 07777, 0660u);
+}
+
+}  // namespace
