@@ -1,6 +1,9 @@
 // The settings store over a registry file of 10,000 keys: opening a store on
 // the product key's ten values, the same after another writer replaced the
-// file, and writing one value.
+// file, and writing one value. Then reading registry files of growing size:
+// one key ever deeper, ever more keys, ever more values of one key, where the
+// time per byte stays the same as the file grows (the fitted complexity is
+// O(N) in the file's bytes).
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "applet/settings.h"
+#include "platform/posix/registry_file.h"
 
 namespace {
 
@@ -115,6 +119,72 @@ void BM_StoreSet(benchmark::State& state) {
     if (store.Set("PurgeStyle", kStyles[++turn & 1]) != 1) state.SkipWithError("writing the value failed");
 }
 BENCHMARK(BM_StoreSet)->Unit(benchmark::kMillisecond);
+
+// A file as the store writes it, of one key `depth` levels deep: each
+// ancestor is on a line of its own with its full path.
+std::string DeepKeyFile(int depth) {
+  std::string content = "REGEDIT4\r\n\r\n";
+  std::string path = "HKEY_LOCAL_MACHINE";
+  for (int level = 0; level < depth; ++level) {
+    path += "\\Level " + std::to_string(level);
+    content += "[" + path + "]\r\n\r\n";
+  }
+  return content;
+}
+
+std::string ManyKeysFile(int keys) {
+  std::string content = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n\r\n";
+  for (int key = 0; key < keys; ++key)
+    content += "[HKEY_LOCAL_MACHINE\\Software\\Product " + std::to_string(key) +
+               "]\r\n\"Version\"=dword:00000001\r\n\r\n";
+  return content;
+}
+
+std::string ManyValuesFile(int values) {
+  std::string content = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Product]\r\n";
+  for (int value = 0; value < values; ++value)
+    content += "\"Value " + std::to_string(value) + "\"=\"data\"\r\n";
+  return content;
+}
+
+void ReadFile(benchmark::State& state, const std::string& content) {
+  const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(content.data()),
+                                             content.size());
+  for (auto _ : state) {
+    platform::registry::RegistryFile registry;
+    if (platform::registry::ReadRegFile(bytes, registry)) state.SkipWithError("the file is malformed");
+    benchmark::DoNotOptimize(registry);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
+  state.SetComplexityN(static_cast<int64_t>(content.size()));
+}
+
+void BM_ReadDeepKey(benchmark::State& state) {
+  ReadFile(state, DeepKeyFile(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_ReadDeepKey)
+    ->RangeMultiplier(2)
+    ->Range(64, platform::registry::kMaxKeyDepth)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+
+void BM_ReadManyKeys(benchmark::State& state) {
+  ReadFile(state, ManyKeysFile(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_ReadManyKeys)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 18)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+
+void BM_ReadManyValues(benchmark::State& state) {
+  ReadFile(state, ManyValuesFile(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_ReadManyValues)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 18)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

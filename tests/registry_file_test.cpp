@@ -131,25 +131,34 @@ TEST(ReadRegFileTest, SkipsCommentsAndBlankLinesAndMergesKeySpellings) {
   EXPECT_EQ(key->values[0].data, Text("one"));
 }
 
-// The reader finds values by name through an index of its own: deleting a
-// value or a key must not leave it pointing at the wrong place.
+// The reader finds the values of a key that has many through an index of its
+// own: deleting a value or a key must not leave it pointing at the wrong place.
 TEST(ReadRegFileTest, ValuesSetAfterDeletionsLandInTheirOwnPlace) {
-  const RegistryFile file = Read(
-      "REGEDIT4\n"
-      "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\"\n\"B\"=\"2\"\n\"a\"=-\n\"b\"=\"3\"\n\"C\"=\"4\"\n"
-      "[HKEY_LOCAL_MACHINE\\Gone]\n\"x\"=\"1\"\n"
-      "[-HKEY_LOCAL_MACHINE\\Gone]\n"
-      "[HKEY_LOCAL_MACHINE\\Gone]\n\"y\"=\"2\"\n\"X\"=\"3\"\n"
-      "[HKEY_LOCAL_MACHINE\\k]\n\"c\"=\"5\"\n\"D\"=\"6\"\n");
+  std::string many;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    many += "\"V" + std::to_string(i) + "\"=\"" + std::to_string(i) + "\"\n";
+    if (i != 3) expected.push_back("V" + std::to_string(i));
+  }
+  expected.push_back("W");
+  const RegistryFile file = Read("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n" + many +
+                                 "\"v3\"=-\n\"v5\"=\"five\"\n\"W\"=\"w\"\n"
+                                 "[HKEY_LOCAL_MACHINE\\Gone]\n" +
+                                 many +
+                                 "[-HKEY_LOCAL_MACHINE\\Gone]\n"
+                                 "[HKEY_LOCAL_MACHINE\\Gone]\n\"V1\"=\"new\"\n\"V0\"=\"zero\"\n"
+                                 "[HKEY_LOCAL_MACHINE\\k]\n\"V39\"=\"last\"\n\"v4\"=\"four\"\n");
   const RegistryKey* key = file.FindKey("K");
   ASSERT_NE(key, nullptr);
-  EXPECT_EQ(Names(*key), (std::vector<std::string>{"B", "C", "D"}));
-  EXPECT_EQ(key->values[0].data, Text("3"));
-  EXPECT_EQ(key->values[1].data, Text("5"));
+  EXPECT_EQ(Names(*key), expected);
+  EXPECT_EQ(key->FindValue("V4")->data, Text("four"));
+  EXPECT_EQ(key->FindValue("V5")->data, Text("five"));
+  EXPECT_EQ(key->FindValue("V6")->data, Text("6"));
+  EXPECT_EQ(key->FindValue("V39")->data, Text("last"));
+  EXPECT_EQ(key->FindValue("W")->data, Text("w"));
   const RegistryKey* again = file.FindKey("Gone");
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(Names(*again), (std::vector<std::string>{"y", "X"}));
-  EXPECT_EQ(again->values[0].data, Text("2"));
+  EXPECT_EQ(Names(*again), (std::vector<std::string>{"V1", "V0"}));
 }
 
 TEST(ReadRegFileTest, KeysAtTheLimitsAreRead) {

@@ -285,13 +285,21 @@ class Reader {
     return {};
   }
 
-  // As RegistryKey::SetValue, through an index of the key's values by name,
-  // so that a key of many values costs no more than its lines.
+  // As RegistryKey::SetValue, but a key of many values is searched through
+  // an index of them by name, so that it costs no more than its lines; for a
+  // few values a look at each is quicker.
   void SetValue(RegistryValue value) {
-    auto [index, made] = valueIndex_.try_emplace(key_);
-    if (made)
+    constexpr std::size_t kIndexedFrom = 16;
+    auto index = valueIndex_.find(key_);
+    if (index == valueIndex_.end()) {
+      if (key_->values.size() < kIndexedFrom) {
+        key_->SetValue(value.name, value.type, value.data);
+        return;
+      }
+      index = valueIndex_.try_emplace(key_).first;
       for (std::size_t i = 0; i < key_->values.size(); ++i)
         index->second.emplace(HashNoCase(key_->values[i].name), i);
+    }
     const std::size_t hash = HashNoCase(value.name);
     for (auto [at, end] = index->second.equal_range(hash); at != end; ++at) {
       RegistryValue& existing = key_->values[at->second];
@@ -368,8 +376,9 @@ class Reader {
   bool unicode_ = false;
   bool inKey_ = false;
   RegistryKey* key_ = nullptr;  // null in a section that deletes its key
-  // The positions of each key's values by the hash of their names; a key's
-  // entry goes when one of its values is deleted, all go when keys are.
+  // The positions of the values of keys with many by the hash of their
+  // names; a key's entry goes when one of its values is deleted, all go when
+  // keys are.
   std::unordered_map<const RegistryKey*, std::unordered_multimap<std::size_t, std::size_t>> valueIndex_;
 };
 
