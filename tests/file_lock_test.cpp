@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <ostream>
 #include <string>
 
@@ -80,44 +79,29 @@ TEST_F(FileLockTest, WaitsForALockThatIsLetGo) {
   waitpid(child, nullptr, 0);
 }
 
-struct UnusableCase {
-  const char* what;
-  std::function<void(const std::string& lock, const std::string& target)> plant;
-};
-
-void PrintTo(const UnusableCase& c, std::ostream* out) { *out << c.what; }
-
-class FileLockUnusableTest : public FileLockTest, public testing::WithParamInterface<UnusableCase> {};
+class FileLockUnusableTest : public FileLockTest,
+                             public testing::WithParamInterface<test_support::NotARegularFile> {};
 
 TEST_P(FileLockUnusableTest, IsRefusedAndNothingIsMade) {
   const std::string target = folder_ + "/target";
   GetParam().plant(path_, target);
+  struct stat planted;
+  ASSERT_EQ(lstat(path_.c_str(), &planted), 0);
   const bool targetExisted = std::filesystem::exists(target);
   EXPECT_EQ(Take(milliseconds(50)), Status::Unusable);
   EXPECT_EQ(std::filesystem::exists(target), targetExisted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Planted, FileLockUnusableTest,
-    testing::Values(
-        UnusableCase{"Fifo", [](const std::string& lock,
-                                const std::string&) { ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0); }},
-        UnusableCase{"LinkToAMissingFile",
-                     [](const std::string& lock, const std::string& target) {
-                       ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0);
-                     }},
-        UnusableCase{"LinkToAFile",
-                     [](const std::string& lock, const std::string& target) {
-                       test_support::WriteFileText(target, "");
-                       ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0);
-                     }},
-        UnusableCase{"Folder", [](const std::string& lock,
-                                  const std::string&) { ASSERT_EQ(mkdir(lock.c_str(), 0755), 0); }},
-        UnusableCase{"MissingFolder",
-                     [](const std::string& lock, const std::string&) {
-                       ASSERT_EQ(std::filesystem::remove(std::filesystem::path(lock).parent_path()), true);
-                     }}),
-    [](const testing::TestParamInfo<UnusableCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Planted, FileLockUnusableTest, testing::ValuesIn(test_support::NotRegularFiles()),
+                         [](const testing::TestParamInfo<test_support::NotARegularFile>& info) {
+                           return info.param.what;
+                         });
+
+TEST_F(FileLockTest, MissingFolderIsUnusable) {
+  ASSERT_TRUE(std::filesystem::remove(folder_));
+  EXPECT_EQ(Take(), Status::Unusable);
+  EXPECT_FALSE(std::filesystem::exists(folder_));
+}
 
 // A lock file this process may not open for writing: it could read it, but a
 // write lock needs a writable descriptor.

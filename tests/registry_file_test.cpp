@@ -44,7 +44,10 @@ std::vector<std::string> Paths(const RegistryFile& file) {
 // A path of `depth` parts, each `length` characters long.
 std::string DeepPath(std::size_t depth, std::size_t length) {
   std::string path;
-  for (std::size_t i = 0; i < depth; ++i) path += (i == 0 ? "" : "\\") + std::string(length, 'k');
+  for (std::size_t i = 0; i < depth; ++i) {
+    if (i != 0) path += '\\';
+    path.append(length, 'k');
+  }
   return path;
 }
 
@@ -137,8 +140,9 @@ TEST(ReadRegFileTest, ValuesSetAfterDeletionsLandInTheirOwnPlace) {
   std::string many;
   std::vector<std::string> expected;
   for (int i = 0; i < 40; ++i) {
-    many += "\"V" + std::to_string(i) + "\"=\"" + std::to_string(i) + "\"\n";
-    if (i != 3) expected.push_back("V" + std::to_string(i));
+    const std::string number = std::to_string(i);
+    many += "\"V" + number + "\"=\"" + number + "\"\n";
+    if (i != 3) expected.push_back("V" + number);
   }
   expected.push_back("W");
   const RegistryFile file = Read("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n" + many +

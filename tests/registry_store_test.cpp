@@ -70,6 +70,15 @@ class StoreProcessTest : public testing::Test {
   std::string path_;
 };
 
+// The name of writer w's value v.
+std::string WriterValue(int w, int v) {
+  std::string name = "w";
+  name += std::to_string(w);
+  name += "-v";
+  name += std::to_string(v);
+  return name;
+}
+
 TEST_F(StoreProcessTest, EightConcurrentWritersLoseNoValue) {
   constexpr int kWriters = 8;
   constexpr int kValues = 40;
@@ -86,7 +95,7 @@ TEST_F(StoreProcessTest, EightConcurrentWritersLoseNoValue) {
       HKEY key;
       if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProduct, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) _exit(2);
       for (int v = 0; v < kValues; ++v) {
-        const std::string name = "w" + std::to_string(w) + "-v" + std::to_string(v);
+        const std::string name = WriterValue(w, v);
         const std::string data = "data of " + name;
         if (RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                            static_cast<DWORD>(data.size() + 1)) != ERROR_SUCCESS)
@@ -111,7 +120,7 @@ TEST_F(StoreProcessTest, EightConcurrentWritersLoseNoValue) {
   EXPECT_EQ(TextOf(key->FindValue("Sentinel")), "untouched");
   for (int w = 0; w < kWriters; ++w)
     for (int v = 0; v < kValues; ++v) {
-      const std::string name = "w" + std::to_string(w) + "-v" + std::to_string(v);
+      const std::string name = WriterValue(w, v);
       EXPECT_EQ(TextOf(key->FindValue(name)), "data of " + name);
     }
 }
@@ -372,20 +381,16 @@ TEST_F(StoreLockTest, AWriterGivesUpOnALockThatIsNeverReleased) {
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "", 0, KEY_READ, &key), ERROR_SUCCESS);
 }
 
-struct LockPathCase {
-  const char* what;
-  std::function<void(const std::string& lock, const std::string& target)> plant;
-};
-
-void PrintTo(const LockPathCase& c, std::ostream* out) { *out << c.what; }
-
-class LockPathTest : public StoreLockTest, public testing::WithParamInterface<LockPathCase> {};
+class LockPathTest : public StoreLockTest,
+                     public testing::WithParamInterface<test_support::NotARegularFile> {};
 
 // What stands at the lock path is never followed, opened for reading from or
 // made anew: the write fails and touches nothing.
 TEST_P(LockPathTest, IsRefusedWhenNoRegularFile) {
   const std::string target = folder_ + "/nologin";
   GetParam().plant(lock_, target);
+  struct stat planted;
+  ASSERT_EQ(lstat(lock_.c_str(), &planted), 0);
   const bool targetExisted = std::filesystem::exists(target);
   EXPECT_EQ(Set("Value", "v"), ERROR_CANTWRITE);
   EXPECT_FALSE(std::filesystem::exists(path_));
@@ -395,25 +400,10 @@ TEST_P(LockPathTest, IsRefusedWhenNoRegularFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Planted, LockPathTest,
-                         testing::Values(LockPathCase{"Fifo",
-                                                      [](const std::string& lock, const std::string&) {
-                                                        ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0);
-                                                      }},
-                                         LockPathCase{"LinkToAMissingFile",
-                                                      [](const std::string& lock, const std::string& target) {
-                                                        ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0);
-                                                      }},
-                                         LockPathCase{"LinkToAFile",
-                                                      [](const std::string& lock, const std::string& target) {
-                                                        WriteFileText(target, "");
-                                                        ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0);
-                                                      }},
-                                         LockPathCase{"Folder",
-                                                      [](const std::string& lock, const std::string&) {
-                                                        ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);
-                                                      }}),
-                         [](const testing::TestParamInfo<LockPathCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Planted, LockPathTest, testing::ValuesIn(test_support::NotRegularFiles()),
+                         [](const testing::TestParamInfo<test_support::NotARegularFile>& info) {
+                           return info.param.what;
+                         });
 
 struct LockModeCase {
   const char* what;

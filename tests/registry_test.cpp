@@ -442,6 +442,13 @@ TEST_F(RegistryTest, SetValueRefusesNamesThatCannotBeWritten) {
   EXPECT_EQ(Content(), before);
 }
 
+// "V" and the number.
+std::string NumberedName(std::size_t number) {
+  std::string name = "V";
+  name += std::to_string(number);
+  return name;
+}
+
 TEST_F(RegistryTest, EveryTypeRoundTripsThroughTheFile) {
   HKEY key = Open();
   const std::vector<std::pair<DWORD, Bytes>> values = {{REG_NONE, {}},
@@ -454,8 +461,7 @@ TEST_F(RegistryTest, EveryTypeRoundTripsThroughTheFile) {
                                                        {11, {1, 2, 3, 4, 5, 6, 7, 8}},
                                                        {0xDEADBEEF, {0}}};
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const std::string name = "V" + std::to_string(i);
-    ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, values[i].first, values[i].second.data(),
+    ASSERT_EQ(RegSetValueExA(key, NumberedName(i).c_str(), 0, values[i].first, values[i].second.data(),
                              static_cast<DWORD>(values[i].second.size())),
               ERROR_SUCCESS);
   }
@@ -464,7 +470,7 @@ TEST_F(RegistryTest, EveryTypeRoundTripsThroughTheFile) {
   HKEY again = Open(kProduct, KEY_READ);
   for (std::size_t i = 0; i < values.size(); ++i) {
     DWORD type = 0;
-    EXPECT_EQ(Query(again, ("V" + std::to_string(i)).c_str(), &type), values[i].second) << i;
+    EXPECT_EQ(Query(again, NumberedName(i).c_str(), &type), values[i].second) << i;
     EXPECT_EQ(type, values[i].first) << i;
   }
 }

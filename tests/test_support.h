@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -72,6 +73,29 @@ inline std::string CopyProgramForOthers(const std::string& program, const std::v
     if (!std::filesystem::copy_file(file, copy, failed) || chmod(copy.c_str(), 0755) != 0) return "";
   }
   return (std::filesystem::path(folder) / source.filename()).string();
+}
+
+// What may stand where a lock file belongs and is no regular file: `plant`
+// puts one at `path`; a link points to `target` (which it may make first).
+struct NotARegularFile {
+  const char* what;
+  void (*plant)(const std::string& path, const std::string& target);
+};
+
+inline void PrintTo(const NotARegularFile& c, std::ostream* out) { *out << c.what; }
+
+inline std::vector<NotARegularFile> NotRegularFiles() {
+  return {
+      {"Fifo", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0666); }},
+      {"LinkToAMissingFile",
+       [](const std::string& path, const std::string& target) { symlink(target.c_str(), path.c_str()); }},
+      {"LinkToAFile",
+       [](const std::string& path, const std::string& target) {
+         WriteFileText(target, "");
+         symlink(target.c_str(), path.c_str());
+       }},
+      {"Folder", [](const std::string& path, const std::string&) { mkdir(path.c_str(), 0755); }},
+  };
 }
 
 // A child process that runs `hold`, which calls the function it is given once

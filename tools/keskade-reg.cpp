@@ -154,7 +154,10 @@ std::optional<std::string> KeyPath(const std::string& key, std::string& error) {
 
 std::string FullName(std::string_view path) {
   std::string name(platform::registry::kRootName);
-  if (!path.empty()) name += "\\" + std::string(path);
+  if (!path.empty()) {
+    name += '\\';
+    name += path;
+  }
   return Shown(name);
 }
 
@@ -270,7 +273,8 @@ int Query(const Arguments& args) {
       [&](const RegistryFile& registry) {
         const RegistryKey* key = registry.FindKey(*path);
         if (key == nullptr) return ERROR_FILE_NOT_FOUND;
-        out = "\n" + FullName(key->path) + "\n";
+        out = '\n';
+        out += FullName(key->path) + '\n';
         if (name) {
           const RegistryValue* value = key->FindValue(*name);
           if (value == nullptr) return ERROR_FILE_NOT_FOUND;
