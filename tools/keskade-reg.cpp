@@ -8,9 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,8 +139,9 @@ std::optional<std::string> KeyPath(const std::string& key, std::string& error) {
   }
   if (!platform::registry::IsWithinKeyLimits(path)) {
     error = "ERROR: Invalid key name \"" + Shown(*text) + "\": a key's name may have at most " +
-            std::to_string(platform::registry::kMaxKeyNameLength) + " characters, and a key lie at most " +
-            std::to_string(platform::registry::kMaxKeyDepth) + " levels deep.";
+            std::to_string(platform::registry::kMaxKeyNameLength) +
+            " characters, and a key may lie at most " + std::to_string(platform::registry::kMaxKeyDepth) +
+            " levels deep.";
     return std::nullopt;
   }
   if (!platform::registry::IsValidKeyPath(path)) {
@@ -502,11 +501,11 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    return Fail("ERROR: Out of memory; the registry file is left as it was.");
-  } catch (const std::length_error&) {
-    return Fail("ERROR: Out of memory; the registry file is left as it was.");
-  }
+  int exitStatus = 1;
+  const LONG status = platform::registry::WithoutExceptions([&] {
+    exitStatus = Run(argc, argv);
+    return ERROR_SUCCESS;
+  });
+  if (status != ERROR_SUCCESS) return Fail("ERROR: Out of memory; the registry file is left as it was.");
+  return exitStatus;
 }

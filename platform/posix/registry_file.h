@@ -119,8 +119,10 @@ struct ReadError {
 // "Windows Registry Editor Version 5.00" (UTF-16LE with a byte-order mark, or
 // UTF-8), CRLF or LF; an empty file holds nothing. A key beyond the limits,
 // or keys whose paths add up to more than kMaxStoreSize, are an error. Time
-// and memory grow with the size of the content and of `into`. On error `into`
-// may have been changed in part: apply to a copy when that matters.
+// and memory grow in step with the content, save that each deletion costs
+// the size of what it searches (the keys, or the values of its key). On
+// error `into` may have been changed in part: apply to a copy when that
+// matters.
 std::optional<ReadError> ReadRegFile(std::span<const unsigned char> content, RegistryFile& into);
 
 // The whole registry as REGEDIT4 with CRLF line ends: every key, the root only
