@@ -1,8 +1,11 @@
 #include "framework/file_dialog.h"
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "framework/window.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 
 namespace {
@@ -11,6 +14,23 @@ bool HasExtension(const std::string& path) {
   const std::size_t nameStart = path.find_last_of("/\\");
   const std::size_t dot = path.rfind('.');
   return dot != std::string::npos && (nameStart == std::string::npos || dot > nameStart);
+}
+
+// The full path of a typed name: a relative one is taken in the current
+// folder. The folder comes from the file system in UTF-8 and the name is
+// code-page text, so the folder alone is converted before the two are
+// joined; empty when the code page cannot spell the folder.
+std::string FullPath(const std::string& typed) {
+  if (std::filesystem::path(typed).is_absolute()) return typed;
+  std::error_code error;
+  const std::u8string folder = std::filesystem::current_path(error).u8string();
+  if (error) return {};
+  std::optional<std::string> full =
+      platform::Utf8ToCodePage(std::string_view(reinterpret_cast<const char*>(folder.data()), folder.size()));
+  if (!full) return {};
+  *full += platform::kPathSeparator;
+  *full += typed;
+  return *full;
 }
 
 }  // namespace
@@ -36,12 +56,10 @@ intptr_t CFileDialog::DoModal() {
 
 void CFileDialog::Choose(const std::string& path) {
   if (m_hWnd == nullptr || path.empty()) return;
-  std::string chosen = path;
-  if (!m_defaultExtension.empty() && !HasExtension(chosen)) chosen += "." + m_defaultExtension;
-  // The dialog answers full paths; a typed name is taken in the current folder.
-  std::error_code error;
-  const std::filesystem::path full = std::filesystem::absolute(chosen, error);
-  if (!error) chosen = full.string();
+  std::string typed = path;
+  if (!m_defaultExtension.empty() && !HasExtension(typed)) typed += "." + m_defaultExtension;
+  const std::string chosen = FullPath(typed);
+  if (chosen.empty()) return;
   if (!m_open && (m_flags & OFN_OVERWRITEPROMPT) != 0 && platform::FileExists(chosen.c_str())) {
     const std::string question = chosen + " already exists.\nDo you want to replace it?";
     if (MessageBoxA(m_hWnd, question.c_str(), "Save As", MB_YESNO | MB_ICONWARNING) != IDYES) return;

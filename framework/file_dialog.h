@@ -24,8 +24,10 @@ class CFileDialog : public CWnd {
   std::string GetPathName() const { return m_path; }
 
   // The user's answer while the dialog runs. A name without an extension
-  // gets the default extension; a save dialog with OFN_OVERWRITEPROMPT asks
-  // before it takes an existing file and stays open on No.
+  // gets the default extension, and a relative one the current folder (it is
+  // not taken when the code page cannot spell that folder); a save dialog
+  // with OFN_OVERWRITEPROMPT asks before it takes an existing file and stays
+  // open on No.
   void Choose(const std::string& path);
   void Cancel();
 

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/controls.h"
 #include "framework/file_dialog.h"
 #include "framework/message_map.h"
 #include "framework/user_input.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
 #include "tests/framework_fixture.h"
 #include "tests/test_support.h"
 
@@ -209,6 +213,58 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndNoKeepsItOpen) {
   // Opening an existing file asks nothing.
   EXPECT_EQ(Run(TRUE, here + "/old.kkb"), here + "/old.kkb");
   EXPECT_EQ(test_support::ReadFileText("old.kkb"), "old");
+}
+
+// The working folder, made and entered for one test and left afterwards.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directory(folder);
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(previous_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  const std::filesystem::path previous_ = std::filesystem::current_path();
+};
+
+// The file system names folders in UTF-8 and the dialog answers code-page
+// paths: a typed name joins the current folder as one code-page text, which
+// names the same file for the platform's files.
+TEST_F(FileDialogTest, RelativeNameInAFolderWithAnAccentedNameIsOneCodePagePath) {
+  const InFolder accented(u8"dossier-\u00e9");
+  const std::optional<std::string> folder = platform::Utf8ToCodePage(
+      reinterpret_cast<const char*>(std::filesystem::current_path().u8string().c_str()));
+  ASSERT_TRUE(folder.has_value());
+  ASSERT_NE(folder->find("/dossier-\xE9"), std::string::npos) << *folder;
+  EXPECT_EQ(Run(TRUE, "relative"), *folder + "/relative.kkb");
+  EXPECT_EQ(Run(TRUE, "cl\xE9"), *folder + "/cl\xE9.kkb");
+
+  ASSERT_TRUE(platform::ReplaceFileContent((*folder + "/old.kkb").c_str(), "old", 3,
+                                           platform::FileAccess::KeepExisting));
+  ASSERT_TRUE(std::filesystem::exists("old.kkb"));
+  const std::string chosen = Run(FALSE, "old", IDYES);
+  EXPECT_EQ(chosen, *folder + "/old.kkb");
+  EXPECT_EQ(question, *folder + "/old.kkb already exists.\nDo you want to replace it?");
+  std::vector<unsigned char> content;
+  EXPECT_TRUE(platform::ReadWholeFile(chosen.c_str(), content, 16));
+  EXPECT_EQ(std::string(content.begin(), content.end()), "old");
+}
+
+// A folder whose name the code page cannot spell has no code-page path, so
+// a name typed in it is not taken and the dialog stays open.
+TEST_F(FileDialogTest, RelativeNameInAFolderOutsideTheCodePageIsNotTaken) {
+  const InFolder unspellable(u8"dossier-\u0101");
+  CFileDialog dialog(FALSE, "kkb", "alice");
+  backend.Then([](Window& window) {
+    dynamic_cast<CFileDialog*>(window.Object)->Choose("backup");
+    EXPECT_FALSE(window.Ended);
+    CancelWindow(window);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(dialog.GetPathName(), "");
 }
 
 }  // namespace
