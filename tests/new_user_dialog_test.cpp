@@ -3,8 +3,11 @@
 #include "users/new_user_dialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +33,10 @@ const std::string kExists = "Master key file already exists";
 const std::string kShort = "Password length must be greater than 8 characters in length";
 const std::string kMismatch = "Passwords do not match ";
 const std::string kBadName = "The user name cannot contain any of these characters: \\ / : * ? \" < > |";
+const std::string kControl = "The user name cannot contain control characters";
 const std::string kTooLong = "User name and organization must be at most 79 characters";
 const std::string kPathTooLong = "The key file path is too long";
+const std::string kFolderTooLong = "The key folder path is too long";
 
 struct Input {
   std::string user, organization, password, confirm;
@@ -105,9 +110,10 @@ TEST_F(NewUserDialogTest, RefusalsComeInOrderAndLeaveEverythingAsTyped) {
        kMismatch,
        MB_ICONERROR},
       {"bad name before the existing file", "keys", {"a*b", "Org", "abc", "abc"}, kBadName, MB_ICONERROR},
-      {"control byte", "keys", {"tab\tname", "Org", "123456789", "123456789"}, kBadName, MB_ICONERROR},
-      {"byte 0x1f", "keys", {"x\x1f", "Org", "123456789", "123456789"}, kBadName, MB_ICONERROR},
-      {"bad name before its length", "keys", {"*" + n79, "Org", "abc", "abc"}, kBadName, MB_ICONERROR},
+      {"control byte", "keys", {"tab\tname", "Org", "123456789", "123456789"}, kControl, MB_ICONERROR},
+      {"byte 0x1f", "keys", {"x\x1f", "Org", "123456789", "123456789"}, kControl, MB_ICONERROR},
+      {"control byte before a bad character", "keys", {"a*\nb", "Org", "abc", "abc"}, kControl, MB_ICONERROR},
+      {"length before a bad character", "keys", {"*" + n79, "Org", "abc", "abc"}, kTooLong, MB_ICONERROR},
       {"80-byte name before the existing file", "keys", {n80, "Org", "abc", "abc"}, kTooLong, MB_ICONERROR},
       {"80-byte organization before the existing file",
        "keys",
@@ -129,7 +135,7 @@ TEST_F(NewUserDialogTest, RefusalsComeInOrderAndLeaveEverythingAsTyped) {
       {"seed-file path of 260 bytes",
        FolderOfLength(248),
        {"bob", "Org", "abc", "abc"},
-       kPathTooLong,
+       kFolderTooLong,
        MB_ICONERROR},
   };
   for (const char c : std::string("\\/:*?\"<>|"))
@@ -253,6 +259,47 @@ TEST_F(NewUserDialogTest, ShowsTheCallersFieldsAndAcceptsAfterARefusal) {
   EXPECT_EQ(backend.boxes, (std::vector<ShownBox>{{kShort, kCaption, MB_ICONERROR}}));
   EXPECT_EQ(dialog.UserField, "dave");
   EXPECT_EQ(MasterKeyFile("keys/dave.key").CheckPassword("a much longer password"), 1);
+}
+
+// Runs `check` in a child process whose file-system root is the working
+// folder; the result is the child's exit status, or -1.
+int InFolderAsRoot(const std::function<int()>& check) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chroot(".") != 0 || chdir("/") != 0) _exit(100);
+    _exit(check());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Without a key folder there is no key-file path, so no file is looked at:
+// not "/NAME.key" either. The test's folder becomes the root of a child
+// process, with a valid key file where that path would point; the check of
+// an existing user passes and the password is looked at next. A password
+// that passes creates nothing.
+TEST_F(NewUserDialogTest, WithoutAKeyFolderNoKeyFileIsRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder the root";
+  std::filesystem::copy_file("keys/alice.key", "alice.key");
+  const auto before = FolderContents();
+  const int status = InFolderAsRoot([this] {
+    for (const std::string password : {"abc", "123456789"}) {
+      const Input input = {"alice", "Tessorin", password, password};
+      CNewUserDialog dialog;
+      dialog.KeyDirectory = "";
+      TypeAndPressOk(TypingOf(input));
+      if (password.size() < 9) AnswerTheBox();
+      ExpectOpenAsTypedThenCancel(TypingOf(input));
+      if (dialog.DoModal() != IDCANCEL) return 1;
+    }
+    const std::vector<ShownBox> expected = {{kShort, kCaption, MB_ICONERROR}};
+    if (backend.boxes != expected) return 2;
+    if (!backend.Done()) return 3;
+    return testing::Test::HasFailure() ? 4 : 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(FolderContents(), before);
 }
 
 TEST(NewUserDialog, DestructionWipesThePasswordFields) {

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "keystore/master.h"
-#include "platform/files.h"
 #include "platform/wipe.h"
 
 namespace {
@@ -17,33 +16,26 @@ constexpr int kPasswordEdit = 1038;
 constexpr char kCaption[] = "Create New User";
 constexpr std::size_t kMinimumPasswordLength = 9;
 
-std::string InKeyDirectory(const std::string& directory, std::string_view fileName) {
-  std::string path = directory;
-  path += platform::kPathSeparator;
-  path += fileName;
-  return path;
-}
-
-bool HasCharacterUnfitForFileName(std::string_view name) {
+bool HasControlCharacter(std::string_view name) {
   for (const char c : name)
-    if (static_cast<unsigned char>(c) < 0x20 ||
-        std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
-      return true;
+    if (static_cast<unsigned char>(c) < 0x20) return true;
   return false;
 }
 
-// The user name becomes a file name in the key directory, and name and
+// The user name becomes a file name in the key folder, and name and
 // organization fill fixed fields of the key record, so input that cannot be
 // stored is refused with a reason rather than failing silently on creation.
+// Without a key folder there is nothing to refuse here: creation fails.
 const char* UnstorableInputRefusal(const std::string& directory, const std::string& user,
                                    const std::string& organization) {
-  if (HasCharacterUnfitForFileName(user))
-    return "The user name cannot contain any of these characters: \\ / : * ? \" < > |";
+  if (HasControlCharacter(user)) return "The user name cannot contain control characters";
   if (user.size() >= MasterKeyFile::kTextCapacity || organization.size() >= MasterKeyFile::kTextCapacity)
     return "User name and organization must be at most 79 characters";
-  if (InKeyDirectory(directory, user + ".key").size() >= MasterKeyFile::kPathCapacity ||
-      InKeyDirectory(directory, "Random Seed").size() >= MasterKeyFile::kPathCapacity)
-    return "The key file path is too long";
+  if (!MasterKeyFile::IsPlainUserName(user.c_str()))
+    return "The user name cannot contain any of these characters: \\ / : * ? \" < > |";
+  if (directory.empty()) return nullptr;
+  if (SeedFilePath(directory.c_str()).empty()) return "The key folder path is too long";
+  if (KeyFilePath(directory.c_str(), user.c_str()).empty()) return "The key file path is too long";
   return nullptr;
 }
 
@@ -76,9 +68,9 @@ void CNewUserDialog::OnOK() {
     MessageBox(refusal, kCaption, MB_ICONERROR);
     return;
   }
-  const std::string keyPath = InKeyDirectory(KeyDirectory, UserField + ".key");
-  MasterKeyFile existing(keyPath.c_str());
-  if (existing.Valid == 1) {
+  // Without a key folder there is no key file to look at.
+  const std::string keyPath = KeyFilePath(KeyDirectory.c_str(), UserField.c_str());
+  if (!keyPath.empty() && MasterKeyFile(keyPath.c_str()).Valid == 1) {
     MessageBox("Master key file already exists", kCaption, MB_ICONERROR);
     return;
   }

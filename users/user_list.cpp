@@ -14,14 +14,13 @@ namespace {
 constexpr std::size_t kNameCapacity = 256;
 char sharedName[kNameCapacity];
 
-// Only a file whose name could be a user's is one: a plain user name that
-// fits the record's field, and a key-file path ("DIR/NAME.key") that fits the
-// record's path. Any other would be listed as a user whose key file is not
-// there, or overflow the fields.
-bool IsUsersKeyFile(std::string_view directory, const std::string& fileName) {
+// Only a file whose name could be a user's is one: one that has a key-file
+// path (a plain user name, and a path that fits the record's). Any other
+// would be listed as a user whose key file is not there, or overflow the
+// fields.
+bool IsUsersKeyFile(const char* directory, const std::string& fileName) {
   const std::string user = fileName.substr(0, fileName.size() - std::strlen(".key"));
-  return MasterKeyFile::IsPlainUserName(user.c_str()) &&
-         directory.size() + 1 + fileName.size() < MasterKeyFile::kPathCapacity;
+  return !KeyFilePath(directory, user.c_str()).empty();
 }
 
 std::vector<std::string> KeyFileNames(const char* directory) {
@@ -59,12 +58,6 @@ const char* KeyFileList::NameAt(int32_t index) const {
   name.copy(sharedName, name.size());
   sharedName[name.size()] = '\0';
   return sharedName;
-}
-
-std::string KeyFilePath(const char* folder, const std::string& user) {
-  // Without a folder the name would land in the file system's root.
-  if (*folder == '\0') return "";
-  return std::string(folder) + platform::kPathSeparator + user + ".key";
 }
 
 CErrorDialog::CErrorDialog() : CDialog(104) {}
@@ -110,7 +103,7 @@ void UserPage::FillUserList() {
 }
 
 void UserPage::ShowSelectedUser() {
-  const std::string path = KeyFilePath(KeyDirectory, SelectedUser());
+  const std::string path = KeyFilePath(KeyDirectory, SelectedUser().c_str());
   const MasterKeyFile keyFile(path.c_str());
   if (keyFile.Valid == 1) {
     const auto& organization = keyFile.Record.Organization;
@@ -146,5 +139,5 @@ std::string UserPage::SelectedUser() const {
 
 std::string UserPage::KeyFilePathNow(const std::string& user) {
   const char* keyDir = Settings->Get("KeyDir");
-  return KeyFilePath(keyDir != nullptr ? keyDir : "", user);
+  return KeyFilePath(keyDir, user.c_str());
 }

@@ -78,10 +78,7 @@ class UserPage : public CPropertyPage {
   virtual void EnableUserButtons(BOOL enable) = 0;
   // The selected entry's text; empty when nothing is selected.
   std::string SelectedUser() const;
-  // The key file of `user` in the folder `KeyDir` names now.
+  // The key file of `user` in the folder `KeyDir` names now; empty when
+  // there is none (KeyFilePath).
   std::string KeyFilePathNow(const std::string& user);
 };
-
-// "FOLDER/NAME.key" with the platform's separator, formatted in full; empty
-// when there is no folder.
-std::string KeyFilePath(const char* folder, const std::string& user);
