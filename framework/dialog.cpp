@@ -1,5 +1,6 @@
 #include "framework/dialog.h"
 
+#include "framework/replace_text.h"
 #include "framework/window.h"
 #include "platform/assertion.h"
 
@@ -26,9 +27,9 @@ void DDX_Control(CDataExchange* exchange, int id, CWnd& control) {
 void DDX_Text(CDataExchange* exchange, int id, std::string& value) {
   Window* edit = ExchangedControl(exchange, id);
   if (exchange->m_bSaveAndValidate)
-    value = edit->Text;
+    ReplaceText(value, edit->Text);
   else
-    edit->Text = value;
+    edit->SetText(value);
 }
 
 CDialog::CDialog(int templateId, CWnd* /*parent*/) : m_templateId(templateId) {}

@@ -21,7 +21,8 @@ class CDataExchange {
 
 // Binds `control` to the dialog's control `id`; the control must exist.
 void DDX_Control(CDataExchange* exchange, int id, CWnd& control);
-// Copies the text of edit `id` into `value`, or `value` into the edit.
+// Copies the text of edit `id` into `value`, or `value` into the edit,
+// wiping the text replaced, which may be a password.
 void DDX_Text(CDataExchange* exchange, int id, std::string& value);
 
 class CDialog : public CWnd {

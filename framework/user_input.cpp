@@ -43,7 +43,7 @@ bool ClickControl(Window& control) {
 
 bool TypeText(Window& edit, std::string_view text) {
   if (edit.Kind != WindowKind::Edit || edit.IsReadOnly() || !edit.Enabled) return false;
-  edit.Text = text;
+  edit.SetText(text);
   Notify(edit, EN_CHANGE);
   return true;
 }

@@ -6,8 +6,10 @@
 #include "framework/file_dialog.h"
 #include "framework/message_box_buttons.h"
 #include "framework/property_sheet.h"
+#include "framework/replace_text.h"
 #include "framework/window_styles.h"
 #include "platform/codepage.h"
+#include "platform/wipe.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ Window::Window(WindowKind kind, int id, uint32_t style, std::string text)
 
 Window::~Window() {
   if (Object != nullptr && Object->m_hWnd == this) Object->m_hWnd = nullptr;
+  platform::Wipe(Text);
 }
 
 std::unique_ptr<Window> Window::FromTemplate(const DialogTemplate& dialog) {
@@ -43,6 +46,8 @@ Window* Window::Child(int id) const {
     if (child->Id == id) return child.get();
   return nullptr;
 }
+
+void Window::SetText(std::string_view text) { ReplaceText(Text, text); }
 
 Window* Window::AddChild(std::unique_ptr<Window> child) {
   child->Parent = this;

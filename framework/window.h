@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/combo_entries.h"
@@ -20,7 +21,8 @@ enum class WindowKind { Sheet, Dialog, MessageBox, FileDialog, Button, Static, E
 class Window {
  public:
   Window(WindowKind kind, int id, uint32_t style, std::string text);
-  // Detaches the object bound to the window and destroys the children.
+  // Detaches the object bound to the window, wipes its text and destroys
+  // the children.
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -31,6 +33,9 @@ class Window {
   // The first child with this id, or null.
   Window* Child(int id) const;
   Window* AddChild(std::unique_ptr<Window> child);
+
+  // Replaces Text, wiping the old one: an edit's text may be a password.
+  void SetText(std::string_view text);
 
   bool IsPushButton() const;  // push or default push button
   bool IsAutoRadio() const;
@@ -44,7 +49,7 @@ class Window {
   WindowKind Kind;
   int Id;
   uint32_t Style;
-  std::string Text;  // a top-level window's caption; a control's text
+  std::string Text;  // a top-level window's caption; a control's text (set with SetText)
   bool Enabled;
   bool Checked = false;
   ComboEntries Entries;

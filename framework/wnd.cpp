@@ -1,5 +1,6 @@
 #include "framework/wnd.h"
 
+#include "framework/replace_text.h"
 #include "framework/window.h"
 
 CWnd::CWnd() = default;
@@ -22,10 +23,12 @@ void CWnd::Detach() {
 int CWnd::GetDlgCtrlID() const { return m_hWnd != nullptr ? m_hWnd->Id : 0; }
 
 void CWnd::SetWindowText(const char* text) {
-  if (m_hWnd != nullptr) m_hWnd->Text = text != nullptr ? text : "";
+  if (m_hWnd != nullptr) m_hWnd->SetText(text != nullptr ? text : "");
 }
 
-void CWnd::GetWindowText(std::string& text) const { text = m_hWnd != nullptr ? m_hWnd->Text : ""; }
+void CWnd::GetWindowText(std::string& text) const {
+  ReplaceText(text, m_hWnd != nullptr ? std::string_view(m_hWnd->Text) : std::string_view());
+}
 
 int CWnd::GetWindowTextLength() const {
   return m_hWnd != nullptr ? static_cast<int>(m_hWnd->Text.size()) : 0;

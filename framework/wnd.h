@@ -27,6 +27,7 @@ class CWnd : public CObject {
   HWND GetSafeHwnd() const { return m_hWnd; }
 
   int GetDlgCtrlID() const;
+  // Both wipe the text they replace, which may be a password.
   void SetWindowText(const char* text);
   void GetWindowText(std::string& text) const;
   int GetWindowTextLength() const;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,6 +75,60 @@ TEST(Edits, ReadOnlyAndMaskedEdits) {
   edit.GetWindowText(text);
   EXPECT_EQ(text, "set by the code");
   EXPECT_EQ(edit.GetWindowTextLength(), 15);
+}
+
+// An edit's text may be a password: whichever way it is replaced, and when
+// its window goes, no copy of the old text stays, neither in the buffer
+// reused for a shorter text nor in the one freed for a longer text. The same
+// holds for the text GetWindowText replaces. The scan finds the old text
+// before it is replaced.
+TEST(Edits, ReplacedTextsLeaveNoCopy) {
+  using framework_fixture::CopiesInMemory;
+  using Replace = std::function<void(Window & edit, std::string & taken, const std::string& text)>;
+  struct Way {
+    const char* what;
+    Replace put;      // gives the edit or `taken` the secret
+    Replace replace;  // replaces it with a plain text
+  };
+  const auto type = [](Window& edit, std::string&, const std::string& text) { TypeText(edit, text); };
+  const auto set = [](Window& edit, std::string&, const std::string& text) {
+    CEdit bound;
+    bound.Attach(&edit);
+    bound.SetWindowText(text.c_str());
+  };
+  const auto get = [](Window& edit, std::string& taken, const std::string& text) {
+    CEdit bound;
+    bound.Attach(&edit);
+    TypeText(edit, text);
+    bound.GetWindowText(taken);
+    TypeText(edit, "");
+  };
+  const Way ways[] = {
+      {"typed over", type, type},
+      {"set over", set, set},
+      {"typed, then set", type, set},
+      {"taken, then taken again", get, get},
+  };
+  for (const Way& way : ways) {
+    for (const std::size_t replacement : {std::size_t{4}, std::size_t{100}}) {
+      SCOPED_TRACE(std::string(way.what) + ", replaced by " + std::to_string(replacement) + " bytes");
+      const std::string secret = framework_fixture::MaskedPassword(40);
+      auto dialog = Window::FromTemplate(kDialogs[1]);
+      Window& edit = *dialog->Child(402);
+      std::string taken;
+      framework_fixture::WithPlainPassword(secret,
+                                           [&](const std::string& plain) { way.put(edit, taken, plain); });
+      EXPECT_GE(CopiesInMemory(secret), 1);
+      way.replace(edit, taken, std::string(replacement, 'r'));
+      EXPECT_EQ(CopiesInMemory(secret), 0);
+    }
+  }
+  const std::string secret = framework_fixture::MaskedPassword(12);
+  auto dialog = Window::FromTemplate(kDialogs[1]);
+  framework_fixture::TypeSecret(*dialog, 402, secret);
+  EXPECT_EQ(CopiesInMemory(secret), 1);
+  dialog.reset();
+  EXPECT_EQ(CopiesInMemory(secret), 0) << "the window's destruction leaves its text";
 }
 
 TEST(UnboundControls, DoNothingAndAnswerZero) {

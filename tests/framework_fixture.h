@@ -1,18 +1,23 @@
-// A small resource module and a backend that plays queued user actions, for
-// the tests of the framework's dialogs, sheets and controls.
+// A small resource module, a backend that plays queued user actions, and
+// passwords made at run time to look for in memory, for the tests of the
+// framework's dialogs, sheets and controls.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "framework/backend.h"
 #include "framework/resources.h"
+#include "framework/user_input.h"
 #include "framework/window.h"
 #include "framework/window_styles.h"
+#include "platform/wipe.h"
+#include "tests/memory_scan.h"
 
 namespace framework_fixture {
 
@@ -92,5 +97,43 @@ class FrameworkTest : public testing::Test {
 
   ScriptedBackend backend;
 };
+
+// A password of `length` printable characters drawn at run time, in its
+// masked form (tests/memory_scan.h): no plain copy exists until it is typed.
+inline std::string MaskedPassword(std::size_t length) {
+  std::random_device source;
+  std::uniform_int_distribution<int> printable('!', '~');
+  std::string masked(length, '\0');
+  for (char& c : masked) c = static_cast<char>(printable(source) ^ test_support::kSecretMask);
+  return masked;
+}
+
+// The places where a copy of the password whose masked form is `masked`
+// lies. A text of more than 15 bytes lives in a block of its own, and once
+// that block is freed the allocator writes its bookkeeping over the first 16
+// bytes, so a password of 24 bytes or more is looked for by the part after
+// them.
+inline int CopiesInMemory(const std::string& masked) {
+  return test_support::CountInProcessMemory(masked.size() >= 24 ? masked.substr(16) : masked);
+}
+
+// Calls `use` with the plain form of the password whose masked form is
+// `masked`, in a copy that is wiped as soon as `use` returns.
+inline void WithPlainPassword(const std::string& masked, const std::function<void(const std::string&)>& use) {
+  std::string plain(masked.size(), '\0');
+  for (std::size_t i = 0; i < masked.size(); ++i)
+    plain[i] = static_cast<char>(masked[i] ^ test_support::kSecretMask);
+  use(plain);
+  platform::Wipe(plain);
+}
+
+// Types the password whose masked form is `masked` into edit `id`, as the
+// user would.
+inline void TypeSecret(Window& dialog, int id, const std::string& masked) {
+  Window* edit = dialog.Child(id);
+  ASSERT_NE(edit, nullptr) << id;
+  WithPlainPassword(masked,
+                    [edit, id](const std::string& plain) { EXPECT_TRUE(TypeText(*edit, plain)) << id; });
+}
 
 }  // namespace framework_fixture

@@ -15,7 +15,32 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MEMORY_SCAN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEMORY_SCAN_UNDER_ASAN 1
+#endif
+#endif
+#ifdef MEMORY_SCAN_UNDER_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace test_support {
+
+// AddressSanitizer's shadow: terabytes of its bookkeeping about the memory,
+// none of it memory of the program's, too large to read through.
+inline bool IsSanitizerShadow(std::uintptr_t begin, std::uintptr_t end) {
+#ifdef MEMORY_SCAN_UNDER_ASAN
+  std::size_t scale = 0, offset = 0;
+  __asan_get_shadow_mapping(&scale, &offset);
+  return end > offset && begin < offset + ((std::uintptr_t{1} << 47) >> scale);
+#else
+  (void)begin;
+  (void)end;
+  return false;
+#endif
+}
 
 inline constexpr unsigned char kSecretMask = 0xA5;
 
@@ -55,7 +80,7 @@ inline int CountInProcessMemory(const std::string& masked) {
     auto* bytes = static_cast<unsigned char*>(window);
     const auto own = reinterpret_cast<std::uintptr_t>(window);
     for (const Range& range : readable) {
-      if (range.begin == own) continue;
+      if (range.begin == own || IsSanitizerShadow(range.begin, range.end)) continue;
       for (std::uintptr_t at = range.begin; at < range.end; at += kChunk) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uintptr_t>(range.end - at, kChunk + overlap));

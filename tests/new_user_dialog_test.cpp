@@ -302,6 +302,55 @@ TEST_F(NewUserDialogTest, WithoutAKeyFolderNoKeyFileIsRead) {
   EXPECT_EQ(FolderContents(), before);
 }
 
+// No copy of a typed password outlives the dialog: not in the edits, the
+// fields, or a buffer the dialog reused or freed when another password
+// replaced it. The scan finds each while it is typed. The refused runs hash
+// nothing (the user exists); the last creates the user.
+TEST_F(NewUserDialogTest, NoCopyOfATypedPasswordOutlivesTheDialog) {
+  using framework_fixture::CopiesInMemory;
+  struct Run {
+    const char* what;
+    std::string user;
+    // The passwords typed, each as password and confirmation, by length: a
+    // short one lives inside its string objects, a long one on the heap.
+    std::vector<std::size_t> lengths;
+  };
+  const Run runs[] = {
+      {"refused", "alice", {12}},
+      {"refused, then a shorter one", "alice", {40, 12}},
+      {"created", "bob", {40}},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.what);
+    backend.boxes.clear();
+    std::vector<std::string> passwords;
+    for (const std::size_t length : run.lengths)
+      passwords.push_back(framework_fixture::MaskedPassword(length));
+    std::vector<int> foundWhileTyped;
+    const bool created = run.user != "alice";
+    {
+      CNewUserDialog dialog;
+      dialog.KeyDirectory = "keys";
+      for (const std::string& password : passwords) {
+        backend.Then([&](Window& window) {
+          TypeText(*window.Child(kUserEdit), run.user);
+          TypeText(*window.Child(kOrganizationEdit), "Tessorin");
+          framework_fixture::TypeSecret(window, kPasswordEdit, password);
+          framework_fixture::TypeSecret(window, kConfirmEdit, password);
+          foundWhileTyped.push_back(CopiesInMemory(password));
+          ClickControl(*window.Child(IDOK));
+        });
+        if (!created) AnswerTheBox();
+      }
+      if (!created) backend.Then([](Window& window) { ClickControl(*window.Child(IDCANCEL)); });
+      EXPECT_EQ(dialog.DoModal(), created ? IDOK : IDCANCEL);
+    }
+    EXPECT_EQ(backend.boxes.size(), created ? 0u : passwords.size());
+    for (const int found : foundWhileTyped) EXPECT_GE(found, 2) << "the scan misses the two edits' texts";
+    for (const std::string& password : passwords) EXPECT_EQ(CopiesInMemory(password), 0) << password.size();
+  }
+}
+
 TEST(NewUserDialog, DestructionWipesThePasswordFields) {
   user_dialog_fixture::ExpectPasswordsWipedOnDestruction<CNewUserDialog>(
       {&CNewUserDialog::PasswordField, &CNewUserDialog::ConfirmField});

@@ -180,6 +180,50 @@ TYPED_TEST(TwinPasswordDialogTest, AnotherAttemptFollowsARefusal) {
   this->ExpectFieldsHold(dialog, {kCurrentPassword, "a long new password", "a long new password"});
 }
 
+// No copy of a typed password outlives the dialog: neither the current
+// password, which OK tests against a key file made with it, nor a new one,
+// also when another replaced it after a refusal. The scan finds each while
+// it is typed. Every attempt but the last has a wrong current password.
+TYPED_TEST(TwinPasswordDialogTest, NoCopyOfATypedPasswordOutlivesTheDialog) {
+  using Twin = TypeParam;
+  using framework_fixture::CopiesInMemory;
+  const std::string current = framework_fixture::MaskedPassword(24);
+  framework_fixture::WithPlainPassword(current, [](const std::string& plain) {
+    ASSERT_EQ(MasterKeyFile("keys", "carol", "Tessorin", plain.c_str()).Valid, 1);
+  });
+  const std::string wrong = framework_fixture::MaskedPassword(24);
+  // A short new password lives inside its string objects, a long one on the heap.
+  const std::vector<std::vector<std::size_t>> runs = {{12}, {40, 12}};
+  for (const std::vector<std::size_t>& lengths : runs) {
+    SCOPED_TRACE(lengths.size());
+    this->backend.boxes.clear();
+    std::vector<std::string> passwords;
+    for (const std::size_t length : lengths) passwords.push_back(framework_fixture::MaskedPassword(length));
+    std::vector<int> foundWhileTyped;
+    {
+      typename Twin::Dialog dialog;
+      dialog.KeyFilePath = "keys/carol.key";
+      for (const std::string& password : passwords) {
+        const bool last = &password == &passwords.back();
+        this->backend.Then([&, last](Window& window) {
+          framework_fixture::TypeSecret(window, kCurrentEdit, last ? current : wrong);
+          framework_fixture::TypeSecret(window, Twin::kNewEdit, password);
+          framework_fixture::TypeSecret(window, Twin::kConfirmEdit, password);
+          foundWhileTyped.push_back(CopiesInMemory(last ? current : wrong));
+          foundWhileTyped.push_back(CopiesInMemory(password) / 2);
+          ClickControl(*window.Child(IDOK));
+        });
+        if (!last) this->AnswerTheBox();
+      }
+      EXPECT_EQ(dialog.DoModal(), IDOK);
+    }
+    EXPECT_EQ(this->backend.boxes.size(), passwords.size() - 1);
+    for (const int found : foundWhileTyped) EXPECT_GE(found, 1) << "the scan misses a typed text";
+    for (const std::string* password : {&current, &wrong}) EXPECT_EQ(CopiesInMemory(*password), 0);
+    for (const std::string& password : passwords) EXPECT_EQ(CopiesInMemory(password), 0) << password.size();
+  }
+}
+
 using EnterPasswordDialogTest = user_dialog_fixture::UserDialogTest;
 
 TEST_F(EnterPasswordDialogTest, OkTakesAnyTextTheEmptyOneIncluded) {

@@ -132,6 +132,47 @@ TEST_F(UserPagesTest, BackupOfAKeyFileGoneAfterThePasswordsFailsAndWritesNothing
   EXPECT_FALSE(std::filesystem::exists(chosen));
 }
 
+// After a password change through the User Profiles page, which re-keys the
+// file with both passwords, no copy of either is left; the scan finds both
+// while they are typed. The key file then opens with the new password only.
+TEST_F(UserPagesTest, NoCopyOfThePasswordsOutlivesAPasswordChange) {
+  using framework_fixture::CopiesInMemory;
+  const std::string current = framework_fixture::MaskedPassword(24);
+  const std::string fresh = framework_fixture::MaskedPassword(40);
+  framework_fixture::WithPlainPassword(current, [](const std::string& plain) {
+    ASSERT_EQ(MasterKeyFile(kKeyDir, "bob", "Beta", plain.c_str()).Valid, 1);
+  });
+  backend.Then([](Window& sheetWindow) {
+    auto* sheet = dynamic_cast<CPropertySheet*>(sheetWindow.Object);
+    Window* combo = sheet->GetPage(sheet->GetActiveIndex())->GetSafeHwnd()->Child(kUserCombo);
+    ASSERT_EQ(*combo->Entries.At(1), "bob");
+    ASSERT_TRUE(SelectEntry(*combo, 1));
+  });
+  ClickOnPage(1022);
+  std::vector<int> foundWhileTyped;
+  backend.Then([&](Window& dialog) {
+    framework_fixture::TypeSecret(dialog, 1031, current);
+    framework_fixture::TypeSecret(dialog, 1050, fresh);
+    framework_fixture::TypeSecret(dialog, 1051, fresh);
+    foundWhileTyped = {CopiesInMemory(current), CopiesInMemory(fresh)};
+    ClickControl(*dialog.Child(IDOK));
+  });
+  AnswerTheBox();
+  CancelTheSheet();
+  RunPage<CProfiles>();
+  EXPECT_EQ(backend.boxes, (std::vector<ShownBox>{{"Password changed successfully.", "Change Password", 0}}));
+  ASSERT_EQ(foundWhileTyped.size(), 2u);
+  EXPECT_GE(foundWhileTyped[0], 1) << "the scan misses the current password's edit";
+  EXPECT_GE(foundWhileTyped[1], 2) << "the scan misses the new password's edits";
+  EXPECT_EQ(CopiesInMemory(current), 0);
+  EXPECT_EQ(CopiesInMemory(fresh), 0);
+  MasterKeyFile bob("keys/bob.key");
+  framework_fixture::WithPlainPassword(
+      fresh, [&bob](const std::string& plain) { EXPECT_EQ(bob.CheckPassword(plain.c_str()), 1); });
+  framework_fixture::WithPlainPassword(
+      current, [&bob](const std::string& plain) { EXPECT_EQ(bob.CheckPassword(plain.c_str()), 0); });
+}
+
 // A key file the user may read but not delete (its folder is not the
 // user's): the removal is reported, the list is not filled again and the
 // users are not marked as changed. Root may delete anything, so the page

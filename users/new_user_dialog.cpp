@@ -56,9 +56,6 @@ void CNewUserDialog::DoDataExchange(CDataExchange* exchange) {
 }
 
 void CNewUserDialog::OnOK() {
-  // Wiped first: taking a longer text may free the old buffer.
-  platform::Wipe(ConfirmField);
-  platform::Wipe(PasswordField);
   UpdateData(TRUE);
   if (UserField.empty() || OrganizationField.empty()) {
     MessageBox("User and Organization field must be filled in", kCaption, MB_OK);

@@ -57,10 +57,6 @@ void CCurrentAndNewPasswordDialog::DoDataExchange(CDataExchange* exchange) {
 }
 
 void CCurrentAndNewPasswordDialog::OnOK() {
-  // Wiped first: taking a longer text may free the old buffer.
-  platform::Wipe(ConfirmField);
-  platform::Wipe(newPassword_);
-  platform::Wipe(CurrentField);
   UpdateData(TRUE);
   MasterKeyFile keyFile(KeyFilePath.c_str());
   if (keyFile.Valid == 0) {
