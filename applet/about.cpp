@@ -1,11 +1,7 @@
 #include "applet/about.h"
 
-namespace {
+#include "resources/resource.h"
 
-constexpr int kTemplateId = 138;
-
-}  // namespace
-
-CAboutDialog::CAboutDialog() : CPropertyPage(kTemplateId) {}
+CAboutDialog::CAboutDialog() : CPropertyPage(IDD_ABOUT) {}
 
 CAboutDialog::~CAboutDialog() = default;

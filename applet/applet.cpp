@@ -9,15 +9,13 @@
 #include "applet/panel_sheet.h"
 #include "applet/settings.h"
 #include "framework/app.h"
+#include "resources/resource.h"
 #include "users/current.h"
 #include "users/profiles.h"
 
 RawApplet* AppletInstance = nullptr;
 
 namespace {
-
-constexpr int kAppletIconId = 129;
-constexpr int kSheetCaptionId = 1;
 
 // Writes the text and its terminator only: the control panel's record keeps
 // whatever it held behind them.
@@ -49,7 +47,7 @@ void AddPageWithoutHelp(CPropertySheet& sheet, CPropertyPage& page) {
 // The sheet refers to its pages; declared in this order, the pages are
 // destroyed in reverse order of creation and the sheet after them.
 void RunConfigurationSheet() {
-  CPanelSheet sheet(kSheetCaptionId, nullptr, 0);
+  CPanelSheet sheet(IDS_SHEET_CAPTION, nullptr, 0);
   sheet.m_psh.dwFlags &= ~PSH_HASHELP;
   CCurrent currentUser;
   AddPageWithoutHelp(sheet, currentUser);
@@ -99,6 +97,6 @@ int32_t ConfigApplet::DblClk(HWND /*controlPanel*/, intptr_t /*lParam1*/, intptr
 }
 
 int32_t ConfigApplet::NewInquire(intptr_t /*appletIndex*/, NEWCPLINFO* info) {
-  return FillRecord(info, AfxGetResourceHandle(), MAKEINTRESOURCEA(kAppletIconId), "Vorlane Keskade",
+  return FillRecord(info, AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APPLET), "Vorlane Keskade",
                     "Configure Vorlane Keskade Settings");
 }

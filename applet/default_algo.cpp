@@ -2,17 +2,10 @@
 
 #include <cstring>
 
+#include "resources/resource.h"
+
 namespace {
 
-constexpr int kTemplateId = 149;
-constexpr int kBlowfishId = 1006;
-constexpr int kIdeaId = 1004;
-constexpr int kSaferId = 1011;
-constexpr int kRc2Id = 1008;
-constexpr int kRc5Id = 1005;
-constexpr int kGostId = 1010;
-constexpr int kDesId = 1007;
-constexpr int kTripleDesId = 1009;
 constexpr char kValueName[] = "DefaultAlgorithm";
 
 struct Choice {
@@ -48,17 +41,17 @@ constexpr Choice kStoredChoices[] = {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDefaultAlgo, CPropertyPage)
-ON_BN_CLICKED(kBlowfishId, OnAlgorithmClicked)
-ON_BN_CLICKED(kIdeaId, OnAlgorithmClicked)
-ON_BN_CLICKED(kSaferId, OnAlgorithmClicked)
-ON_BN_CLICKED(kRc2Id, OnAlgorithmClicked)
-ON_BN_CLICKED(kRc5Id, OnAlgorithmClicked)
-ON_BN_CLICKED(kGostId, OnAlgorithmClicked)
-ON_BN_CLICKED(kDesId, OnAlgorithmClicked)
-ON_BN_CLICKED(kTripleDesId, OnAlgorithmClicked)
+ON_BN_CLICKED(IDC_BLOWFISH, OnAlgorithmClicked)
+ON_BN_CLICKED(IDC_IDEA, OnAlgorithmClicked)
+ON_BN_CLICKED(IDC_SAFER, OnAlgorithmClicked)
+ON_BN_CLICKED(IDC_RC2, OnAlgorithmClicked)
+ON_BN_CLICKED(IDC_RC5, OnAlgorithmClicked)
+ON_BN_CLICKED(IDC_GOST, OnAlgorithmClicked)
+ON_BN_CLICKED(IDC_DES, OnAlgorithmClicked)
+ON_BN_CLICKED(IDC_TRIPLE_DES, OnAlgorithmClicked)
 END_MESSAGE_MAP()
 
-CDefaultAlgo::CDefaultAlgo() : CPropertyPage(kTemplateId) { ReopenSettings(); }
+CDefaultAlgo::CDefaultAlgo() : CPropertyPage(IDD_DEFAULT_ALGORITHM) { ReopenSettings(); }
 
 CDefaultAlgo::~CDefaultAlgo() = default;
 
@@ -69,14 +62,14 @@ void CDefaultAlgo::ReopenSettings() {
 
 void CDefaultAlgo::DoDataExchange(CDataExchange* exchange) {
   CPropertyPage::DoDataExchange(exchange);
-  DDX_Control(exchange, kBlowfishId, BlowfishButton);
-  DDX_Control(exchange, kIdeaId, IdeaButton);
-  DDX_Control(exchange, kSaferId, SaferButton);
-  DDX_Control(exchange, kRc2Id, Rc2Button);
-  DDX_Control(exchange, kRc5Id, Rc5Button);
-  DDX_Control(exchange, kGostId, GostButton);
-  DDX_Control(exchange, kDesId, DesButton);
-  DDX_Control(exchange, kTripleDesId, TripleDesButton);
+  DDX_Control(exchange, IDC_BLOWFISH, BlowfishButton);
+  DDX_Control(exchange, IDC_IDEA, IdeaButton);
+  DDX_Control(exchange, IDC_SAFER, SaferButton);
+  DDX_Control(exchange, IDC_RC2, Rc2Button);
+  DDX_Control(exchange, IDC_RC5, Rc5Button);
+  DDX_Control(exchange, IDC_GOST, GostButton);
+  DDX_Control(exchange, IDC_DES, DesButton);
+  DDX_Control(exchange, IDC_TRIPLE_DES, TripleDesButton);
 }
 
 BOOL CDefaultAlgo::OnInitDialog() {

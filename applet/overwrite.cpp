@@ -2,23 +2,21 @@
 
 #include <cstring>
 
+#include "resources/resource.h"
+
 namespace {
 
-constexpr int kTemplateId = 148;
-constexpr int kNormalId = 1044;
-constexpr int kSecureId = 1045;
-constexpr int kMilitaryId = 1046;
 constexpr char kValueName[] = "PurgeStyle";
 
 }  // namespace
 
 BEGIN_MESSAGE_MAP(COverwrite, CPropertyPage)
-ON_BN_CLICKED(kNormalId, OnStyleClicked)
-ON_BN_CLICKED(kSecureId, OnStyleClicked)
-ON_BN_CLICKED(kMilitaryId, OnStyleClicked)
+ON_BN_CLICKED(IDC_NORMAL, OnStyleClicked)
+ON_BN_CLICKED(IDC_SECURE, OnStyleClicked)
+ON_BN_CLICKED(IDC_MILITARY, OnStyleClicked)
 END_MESSAGE_MAP()
 
-COverwrite::COverwrite() : CPropertyPage(kTemplateId) { ReopenSettings(); }
+COverwrite::COverwrite() : CPropertyPage(IDD_FILE_OVERWRITE) { ReopenSettings(); }
 
 COverwrite::~COverwrite() = default;
 
@@ -29,9 +27,9 @@ void COverwrite::ReopenSettings() {
 
 void COverwrite::DoDataExchange(CDataExchange* exchange) {
   CPropertyPage::DoDataExchange(exchange);
-  DDX_Control(exchange, kNormalId, NormalButton);
-  DDX_Control(exchange, kSecureId, SecureButton);
-  DDX_Control(exchange, kMilitaryId, MilitaryButton);
+  DDX_Control(exchange, IDC_NORMAL, NormalButton);
+  DDX_Control(exchange, IDC_SECURE, SecureButton);
+  DDX_Control(exchange, IDC_MILITARY, MilitaryButton);
 }
 
 BOOL COverwrite::OnInitDialog() {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -303,6 +305,119 @@ TEST(ResourceScriptTest, ErrorsNameTheLineOfWhatIsWrong) {
   }
 }
 
+// Headers by name, for the scripts' #include "NAME".
+resource_script::IncludeReader Headers(std::map<std::string, std::string> headers) {
+  return [headers = std::move(headers)](const std::string& name) -> std::optional<std::string> {
+    const auto header = headers.find(name);
+    if (header == headers.end()) return std::nullopt;
+    return header->second;
+  };
+}
+
+// Resource numbers, ids and styles may be names that an included header
+// #defines, in the forms resource headers write them; groups of #ifdef and
+// #ifndef that are not taken are skipped, bad resource text in them too.
+TEST(ResourceScriptTest, NamesDefinedInAnIncludedHeaderStandForTheirNumbers) {
+  const std::string header =
+      "#pragma once\n"
+      "#define IDD_PAGE 148 // the page\n"
+      "#define IDC_RADIO 0x414\n"
+      "#define IDC_TEXT (1047)\n"
+      "#define IDC_NONE ( -1 )\n"
+      "#define IDI_KEY 129U\n"
+      "#define IDS_CAPTION \\\n    1L\n"
+      "#define ALL_OF_IT WS_CHILD | WS_DISABLED\n"
+      "#ifndef IDC_STATIC\n"
+      "#define IDC_STATIC (-1)\n"
+      "#else\n"
+      "#define IDC_STATIC 5\n"
+      "#endif\n"
+      "#ifdef NOT_DEFINED\n"
+      "#include \"missing.h\"\n"
+      "#define IDC_RADIO 1\n"
+      "9 DIALOG 'not a resource'\n"
+      "#ifndef NOT_DEFINED\n"
+      "#define IDD_PAGE 1\n"
+      "#endif\n"
+      "#endif\n"
+      "#define GONE 7\n"
+      "#undef GONE\n";
+  const std::variant<Script, Error> result = Parse(
+      "#include <windows.h>\n"
+      "#include \"names.h\"\n"
+      "#define IDD_PAGE 148\n"  // the same definition again
+      "IDI_KEY ICON \"key.ico\"\n"
+      "STRINGTABLE\nBEGIN\n    IDS_CAPTION \"Caption\"\nEND\n"
+      "IDD_PAGE DIALOGEX 0, 0, 100, 50\n"
+      "STYLE WS_CHILD\n"
+      "BEGIN\n"
+      "    AUTORADIOBUTTON \"&One\", IDC_RADIO, 1, 2, 3, 4, WS_GROUP\n"
+      "    LTEXT \"t\", IDC_TEXT, 1, 2, 3, 4\n"
+      "    LTEXT \"u\", IDC_NONE, 1, 2, 3, 4\n"
+      "    CONTROL IDI_KEY, IDC_STATIC, \"Static\", SS_ICON, 1, 2, 3, 4\n"
+      "END\n"
+      "#ifdef GONE\n"
+      "GONE DIALOG 0, 0, 1, 1\nBEGIN\nEND\n"
+      "#endif\n",
+      Headers({{"names.h", header}}));
+  if (const Error* error = std::get_if<Error>(&result))
+    FAIL() << error->file << ":" << error->line << ": " << error->message;
+  const Script& script = std::get<Script>(result);
+  ASSERT_EQ(script.icons.size(), 1u);
+  EXPECT_EQ(script.icons[0].id, 129);
+  ASSERT_EQ(script.strings.size(), 1u);
+  EXPECT_EQ(script.strings[0].id, 1);
+  ASSERT_EQ(script.dialogs.size(), 1u);
+  EXPECT_EQ(script.dialogs[0].id, 148);
+  std::vector<int> ids;
+  for (const Control& control : script.dialogs[0].controls) ids.push_back(control.id);
+  EXPECT_EQ(ids, (std::vector<int>{0x414, 1047, -1, -1}));
+  EXPECT_EQ(script.dialogs[0].controls[3].text, "129");
+}
+
+TEST(ResourceScriptTest, PreprocessorErrorsNameTheFileAndLine) {
+  struct Case {
+    std::string header;  // included by the script's first line
+    std::string body;    // from the script's second line on
+    std::string file;
+    int line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"#define IDD_X 1\n", "IDD_Y DIALOG 0, 0, 1, 1\nBEGIN\nEND\n", "", 2,
+       "expected a resource number or STRINGTABLE, found 'IDD_Y'"},
+      {"#define NAME \"text\"\n", "NAME DIALOG 0, 0, 1, 1\nBEGIN\nEND\n", "", 2,
+       "'NAME' is not defined as a number"},
+      {"#define ONE 1\n#define ONE 2\n", "", "h.h", 2, "'ONE' is defined again with another value"},
+      {"\n#define F(x) x\n", "", "h.h", 2, "macros with parameters are not supported"},
+      {"#if 1\n#endif\n", "", "h.h", 1, "#if is not supported"},
+      {"#endif\n", "", "h.h", 1, "#endif without #ifdef or #ifndef"},
+      {"#ifdef X\n#else\n#else\n#endif\n", "", "h.h", 3, "a second #else"},
+      {"\n#ifndef GUARD\n#define GUARD\n", "", "h.h", 2, "#ifndef without #endif"},
+      {"#ifdef X\n", "#endif\n", "h.h", 1, "#ifdef without #endif"},
+      {"#include \"other.h\"\n", "", "h.h", 1, "cannot read the included file 'other.h'"},
+      {"#include names.h\n", "", "h.h", 1, "expected \"FILE\" or <FILE> after #include"},
+      {"#error stop\n", "", "h.h", 1, "unsupported directive '#error'"},
+      {"#define IDC_X 5\n\n1 DIALOG 0, 0, 1, 1\nBEGIN\n    LTEXT IDC_X, 5, 1, 2, 3, 4\nEND\n", "", "h.h", 5,
+       "expected the control's text in quotes, found 'IDC_X'"},
+      {"#include \"h.h\"\n", "", "h.h", 1, "#include nested too deeply"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header + "--\n" + c.body);
+    const std::variant<Script, Error> result =
+        Parse("#include \"h.h\"\n" + c.body, Headers({{"h.h", c.header}}));
+    const Error* error = std::get_if<Error>(&result);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->file, c.file);
+    EXPECT_EQ(error->line, c.line);
+    EXPECT_NE(error->message.find(c.message), std::string::npos) << error->message;
+  }
+  // Without a reader no file can be included.
+  const std::variant<Script, Error> unread = Parse("#include \"h.h\"\n");
+  ASSERT_TRUE(std::holds_alternative<Error>(unread));
+  EXPECT_EQ(std::get<Error>(unread).message, "cannot read the included file 'h.h'");
+}
+
 // The generator run as the build runs it, in a folder of each test's own.
 class ResourceTablesTest : public testing::Test {
  protected:
@@ -360,6 +475,21 @@ TEST_F(ResourceTablesTest, WritesTheTablesOfAGoodScript) {
   EXPECT_NE(tables.find(R"({9, "a\"b\\c\3512"})"), std::string::npos) << tables;
   EXPECT_NE(tables.find("0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x01,"), std::string::npos) << tables;
   EXPECT_FALSE(std::filesystem::exists(output_ + ".tmp"));
+}
+
+// Headers are read from the script's folder, and an error in one names it.
+TEST_F(ResourceTablesTest, ReadsIncludedHeadersBesideTheScript) {
+  WriteFileText((folder_ / "names.h").string(), "#define IDS_GREETING 9\n");
+  WriteFileText(script_, "#include \"names.h\"\nSTRINGTABLE\nBEGIN\n    IDS_GREETING \"hello\"\nEND\n");
+  ASSERT_EQ(Generate(), 0) << error_;
+  EXPECT_NE(ReadFileText(output_).find(R"({9, "hello"})"), std::string::npos);
+
+  std::filesystem::remove(output_);
+  WriteFileText((folder_ / "names.h").string(), "\n#define IDS_GREETING 9\n#if 1\n");
+  EXPECT_EQ(Generate(), 1);
+  EXPECT_EQ(error_,
+            (folder_ / "names.h").string() + ":3: error: #if is not supported: use #ifdef or #ifndef\n");
+  EXPECT_FALSE(std::filesystem::exists(output_));
 }
 
 TEST_F(ResourceTablesTest, FailsWithTheScriptAndLineAndWritesNothing) {

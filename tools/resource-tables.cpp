@@ -144,9 +144,16 @@ int main(int argc, char** argv) {
   const std::filesystem::path output = argv[2];
   const std::optional<std::string> text = ReadBytes(input);
   if (!text) return Fail(input.string(), std::string("cannot read the script: ") + std::strerror(errno));
-  const std::variant<Script, Error> parsed = resource_script::Parse(*text);
-  if (const Error* error = std::get_if<Error>(&parsed))
-    return Fail(input.string() + ":" + std::to_string(error->line), error->message);
+  // Included files are named relative to the script's folder.
+  const auto readInclude = [&input](const std::string& file) {
+    return ReadBytes(input.parent_path() / file);
+  };
+  const std::variant<Script, Error> parsed = resource_script::Parse(*text, readInclude);
+  if (const Error* error = std::get_if<Error>(&parsed)) {
+    const std::string where =
+        error->file.empty() ? input.string() : (input.parent_path() / error->file).string();
+    return Fail(where + ":" + std::to_string(error->line), error->message);
+  }
   const Script& script = std::get<Script>(parsed);
 
   std::vector<std::string> icons;

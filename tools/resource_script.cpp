@@ -6,152 +6,29 @@
 #include <cstdio>
 #include <deque>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <utility>
+
+#include "framework/window_styles.h"
 
 namespace resource_script {
 namespace {
 
-// The window, dialog and control style names and the id names a script may
-// use, with their Win32 values. In the resource compiler they are macros of
+// The style names a script may use, with their Win32 values: the one table
+// of framework/window_styles.h. In the resource compiler they are macros of
 // the platform headers, so they are matched with their letter case.
 struct NamedValue {
   std::string_view name;
   uint32_t value;
 };
 
-constexpr NamedValue kStyleNames[] = {
-    {"WS_OVERLAPPED", 0x00000000},
-    {"WS_POPUP", 0x80000000},
-    {"WS_CHILD", 0x40000000},
-    {"WS_MINIMIZE", 0x20000000},
-    {"WS_VISIBLE", 0x10000000},
-    {"WS_DISABLED", 0x08000000},
-    {"WS_CLIPSIBLINGS", 0x04000000},
-    {"WS_CLIPCHILDREN", 0x02000000},
-    {"WS_MAXIMIZE", 0x01000000},
-    {"WS_CAPTION", 0x00C00000},
-    {"WS_BORDER", 0x00800000},
-    {"WS_DLGFRAME", 0x00400000},
-    {"WS_VSCROLL", 0x00200000},
-    {"WS_HSCROLL", 0x00100000},
-    {"WS_SYSMENU", 0x00080000},
-    {"WS_THICKFRAME", 0x00040000},
-    {"WS_GROUP", 0x00020000},
-    {"WS_TABSTOP", 0x00010000},
-    {"WS_MINIMIZEBOX", 0x00020000},
-    {"WS_MAXIMIZEBOX", 0x00010000},
-    {"WS_EX_DLGMODALFRAME", 0x00000001},
-    {"WS_EX_NOPARENTNOTIFY", 0x00000004},
-    {"WS_EX_TOPMOST", 0x00000008},
-    {"WS_EX_ACCEPTFILES", 0x00000010},
-    {"WS_EX_TRANSPARENT", 0x00000020},
-    {"WS_EX_TOOLWINDOW", 0x00000080},
-    {"WS_EX_WINDOWEDGE", 0x00000100},
-    {"WS_EX_CLIENTEDGE", 0x00000200},
-    {"WS_EX_CONTEXTHELP", 0x00000400},
-    {"WS_EX_RIGHT", 0x00001000},
-    {"WS_EX_LEFT", 0x00000000},
-    {"WS_EX_RTLREADING", 0x00002000},
-    {"WS_EX_LEFTSCROLLBAR", 0x00004000},
-    {"WS_EX_CONTROLPARENT", 0x00010000},
-    {"WS_EX_STATICEDGE", 0x00020000},
-    {"WS_EX_APPWINDOW", 0x00040000},
-    {"DS_ABSALIGN", 0x0001},
-    {"DS_SYSMODAL", 0x0002},
-    {"DS_3DLOOK", 0x0004},
-    {"DS_FIXEDSYS", 0x0008},
-    {"DS_NOFAILCREATE", 0x0010},
-    {"DS_LOCALEDIT", 0x0020},
-    {"DS_SETFONT", 0x0040},
-    {"DS_MODALFRAME", 0x0080},
-    {"DS_NOIDLEMSG", 0x0100},
-    {"DS_SETFOREGROUND", 0x0200},
-    {"DS_CONTROL", 0x0400},
-    {"DS_CENTER", 0x0800},
-    {"DS_CENTERMOUSE", 0x1000},
-    {"DS_CONTEXTHELP", 0x2000},
-    {"DS_SHELLFONT", 0x0048},
-    {"BS_PUSHBUTTON", 0x0000},
-    {"BS_DEFPUSHBUTTON", 0x0001},
-    {"BS_CHECKBOX", 0x0002},
-    {"BS_AUTOCHECKBOX", 0x0003},
-    {"BS_RADIOBUTTON", 0x0004},
-    {"BS_3STATE", 0x0005},
-    {"BS_AUTO3STATE", 0x0006},
-    {"BS_GROUPBOX", 0x0007},
-    {"BS_AUTORADIOBUTTON", 0x0009},
-    {"BS_OWNERDRAW", 0x000B},
-    {"BS_LEFTTEXT", 0x0020},
-    {"BS_RIGHTBUTTON", 0x0020},
-    {"BS_TEXT", 0x0000},
-    {"BS_ICON", 0x0040},
-    {"BS_BITMAP", 0x0080},
-    {"BS_LEFT", 0x0100},
-    {"BS_RIGHT", 0x0200},
-    {"BS_CENTER", 0x0300},
-    {"BS_TOP", 0x0400},
-    {"BS_BOTTOM", 0x0800},
-    {"BS_VCENTER", 0x0C00},
-    {"BS_PUSHLIKE", 0x1000},
-    {"BS_MULTILINE", 0x2000},
-    {"BS_NOTIFY", 0x4000},
-    {"BS_FLAT", 0x8000},
-    {"SS_LEFT", 0x0000},
-    {"SS_CENTER", 0x0001},
-    {"SS_RIGHT", 0x0002},
-    {"SS_ICON", 0x0003},
-    {"SS_BLACKRECT", 0x0004},
-    {"SS_GRAYRECT", 0x0005},
-    {"SS_WHITERECT", 0x0006},
-    {"SS_BLACKFRAME", 0x0007},
-    {"SS_GRAYFRAME", 0x0008},
-    {"SS_WHITEFRAME", 0x0009},
-    {"SS_SIMPLE", 0x000B},
-    {"SS_LEFTNOWORDWRAP", 0x000C},
-    {"SS_OWNERDRAW", 0x000D},
-    {"SS_BITMAP", 0x000E},
-    {"SS_ETCHEDHORZ", 0x0010},
-    {"SS_ETCHEDVERT", 0x0011},
-    {"SS_ETCHEDFRAME", 0x0012},
-    {"SS_REALSIZECONTROL", 0x0040},
-    {"SS_NOPREFIX", 0x0080},
-    {"SS_NOTIFY", 0x0100},
-    {"SS_CENTERIMAGE", 0x0200},
-    {"SS_RIGHTJUST", 0x0400},
-    {"SS_REALSIZEIMAGE", 0x0800},
-    {"SS_SUNKEN", 0x1000},
-    {"SS_ENDELLIPSIS", 0x4000},
-    {"SS_PATHELLIPSIS", 0x8000},
-    {"SS_WORDELLIPSIS", 0xC000},
-    {"ES_LEFT", 0x0000},
-    {"ES_CENTER", 0x0001},
-    {"ES_RIGHT", 0x0002},
-    {"ES_MULTILINE", 0x0004},
-    {"ES_UPPERCASE", 0x0008},
-    {"ES_LOWERCASE", 0x0010},
-    {"ES_PASSWORD", 0x0020},
-    {"ES_AUTOVSCROLL", 0x0040},
-    {"ES_AUTOHSCROLL", 0x0080},
-    {"ES_NOHIDESEL", 0x0100},
-    {"ES_OEMCONVERT", 0x0400},
-    {"ES_READONLY", 0x0800},
-    {"ES_WANTRETURN", 0x1000},
-    {"ES_NUMBER", 0x2000},
-    {"CBS_SIMPLE", 0x0001},
-    {"CBS_DROPDOWN", 0x0002},
-    {"CBS_DROPDOWNLIST", 0x0003},
-    {"CBS_OWNERDRAWFIXED", 0x0010},
-    {"CBS_OWNERDRAWVARIABLE", 0x0020},
-    {"CBS_AUTOHSCROLL", 0x0040},
-    {"CBS_OEMCONVERT", 0x0080},
-    {"CBS_SORT", 0x0100},
-    {"CBS_HASSTRINGS", 0x0200},
-    {"CBS_NOINTEGRALHEIGHT", 0x0400},
-    {"CBS_DISABLENOSCROLL", 0x0800},
-    {"CBS_UPPERCASE", 0x2000},
-    {"CBS_LOWERCASE", 0x4000},
-};
+#define KESKADE_NAMED_STYLE(name, value) {#name, name},
+constexpr NamedValue kStyleNames[] = {KESKADE_WINDOW_STYLES(KESKADE_NAMED_STYLE)};
+#undef KESKADE_NAMED_STYLE
 
+// The id names of the platform headers, which a script may use without
+// defining them.
 struct NamedId {
   std::string_view name;
   int value;
@@ -159,14 +36,9 @@ struct NamedId {
 
 constexpr NamedId kIdNames[] = {{"IDC_STATIC", -1}, {"IDOK", 1}, {"IDCANCEL", 2}};
 
-constexpr uint32_t kChildVisible = 0x40000000 | 0x10000000;  // WS_CHILD | WS_VISIBLE
-// WS_POPUP | WS_BORDER | WS_SYSMENU, for a dialog without STYLE.
-constexpr uint32_t kDialogDefault = 0x80000000 | 0x00800000 | 0x00080000;
-constexpr uint32_t kCaption = 0x00C00000;  // WS_CAPTION
-constexpr uint32_t kSetFont = 0x0040;      // DS_SETFONT
-constexpr uint32_t kGroup = 0x00020000;    // WS_GROUP
-constexpr uint32_t kTabStop = 0x00010000;  // WS_TABSTOP
-constexpr uint32_t kBorder = 0x00800000;   // WS_BORDER
+constexpr uint32_t kChildVisible = WS_CHILD | WS_VISIBLE;
+// For a dialog without STYLE.
+constexpr uint32_t kDialogDefault = WS_POPUP | WS_BORDER | WS_SYSMENU;
 
 enum class Form {
   kText,     // STATEMENT text, id, x, y, cx, cy [, style [, exstyle]]
@@ -190,19 +62,19 @@ struct ControlStatement {
 };
 
 constexpr ControlStatement kControlStatements[] = {
-    {"LTEXT", Form::kText, "Static", 0x0000, kGroup},
-    {"CTEXT", Form::kText, "Static", 0x0001, kGroup},
-    {"RTEXT", Form::kText, "Static", 0x0002, kGroup},
-    {"PUSHBUTTON", Form::kText, "Button", 0x0000 | kTabStop, 0},
-    {"DEFPUSHBUTTON", Form::kText, "Button", 0x0001 | kTabStop, 0},
-    {"CHECKBOX", Form::kText, "Button", 0x0002 | kTabStop, 0},
-    {"AUTOCHECKBOX", Form::kText, "Button", 0x0003 | kTabStop, 0},
-    {"RADIOBUTTON", Form::kText, "Button", 0x0004, kTabStop},
-    {"AUTORADIOBUTTON", Form::kText, "Button", 0x0009, kTabStop},
-    {"GROUPBOX", Form::kText, "Button", 0x0007, 0},
-    {"EDITTEXT", Form::kNoText, "Edit", 0x0000 | kBorder | kTabStop, 0},
-    {"COMBOBOX", Form::kNoText, "ComboBox", 0, 0x0001 | kTabStop},
-    {"ICON", Form::kIcon, "Static", 0x0003, 0},
+    {"LTEXT", Form::kText, "Static", SS_LEFT, WS_GROUP},
+    {"CTEXT", Form::kText, "Static", SS_CENTER, WS_GROUP},
+    {"RTEXT", Form::kText, "Static", SS_RIGHT, WS_GROUP},
+    {"PUSHBUTTON", Form::kText, "Button", BS_PUSHBUTTON | WS_TABSTOP, 0},
+    {"DEFPUSHBUTTON", Form::kText, "Button", BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
+    {"CHECKBOX", Form::kText, "Button", BS_CHECKBOX | WS_TABSTOP, 0},
+    {"AUTOCHECKBOX", Form::kText, "Button", BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+    {"RADIOBUTTON", Form::kText, "Button", BS_RADIOBUTTON, WS_TABSTOP},
+    {"AUTORADIOBUTTON", Form::kText, "Button", BS_AUTORADIOBUTTON, WS_TABSTOP},
+    {"GROUPBOX", Form::kText, "Button", BS_GROUPBOX, 0},
+    {"EDITTEXT", Form::kNoText, "Edit", ES_LEFT | WS_BORDER | WS_TABSTOP, 0},
+    {"COMBOBOX", Form::kNoText, "ComboBox", 0, CBS_SIMPLE | WS_TABSTOP},
+    {"ICON", Form::kIcon, "Static", SS_ICON, 0},
     {"CONTROL", Form::kControl, "", 0, 0},
 };
 
@@ -219,31 +91,45 @@ bool SameLetters(std::string_view a, std::string_view b) {
 
 // Thrown inside the parser only, to end the parse at the first error.
 struct Failure {
+  std::string file;
   int line;
   std::string message;
 };
 
-enum class Kind { kEnd, kName, kNumber, kString, kComma, kBar, kMinus, kOpen, kClose };
+enum class Kind { kEnd, kName, kNumber, kString, kComma, kBar, kMinus, kOpen, kClose, kDirective };
 
 struct Token {
   Kind kind = Kind::kEnd;
+  std::string_view file;  // as Error::file names it
   int line = 0;
-  std::string text;  // a name as written, a string's bytes, a number's digits
+  // A name as written, a string's bytes, a number's digits (a #defined
+  // name's number: the name), a directive's line after its '#'.
+  std::string text;
   uint32_t value = 0;
 };
 
+[[noreturn]] void FailAt(const Token& token, const std::string& message) {
+  throw Failure{std::string(token.file), token.line, message};
+}
+
 class Lexer {
  public:
-  explicit Lexer(std::string_view text) : text_(text) {}
+  Lexer(std::string_view text, std::string_view file) : text_(text), file_(file) {}
 
   // The next token; at the end of the text, an end token each time.
   Token Next() {
     SkipBlanks();
     Token token;
+    token.file = file_;
     token.line = line_;
     if (at_ == text_.size()) return token;
+    const bool lineStart = lineStart_;
+    lineStart_ = false;
     const char c = text_[at_];
-    if (c == '"') {
+    if (c == '#' && lineStart) {
+      token.kind = Kind::kDirective;
+      token.text = Directive();
+    } else if (c == '"') {
       token.kind = Kind::kString;
       token.text = StringBytes();
     } else if (std::isdigit(static_cast<unsigned char>(c))) {
@@ -278,7 +164,7 @@ class Lexer {
             std::snprintf(shown, sizeof shown, "'%c'", c);
           else
             std::snprintf(shown, sizeof shown, "byte 0x%02X", byte);
-          throw Failure{line_, std::string("unexpected character ") + shown};
+          Fail(line_, std::string("unexpected character ") + shown);
         }
       }
       token.text = std::string(1, c);
@@ -287,8 +173,31 @@ class Lexer {
     return token;
   }
 
+  // Passes over text up to the next preprocessor line, as in a group that
+  // is not taken: whatever it holds, only its comments are looked at.
+  void SkipToDirective() {
+    for (;;) {
+      SkipBlanks();
+      if (at_ == text_.size() || (text_[at_] == '#' && lineStart_)) return;
+      lineStart_ = false;
+      while (at_ < text_.size() && text_[at_] != '\n') {
+        if (text_.substr(at_, 2) == "/*") {
+          SkipBlockComment();
+        } else if (text_.substr(at_, 2) == "//") {
+          break;
+        } else {
+          ++at_;
+        }
+      }
+    }
+  }
+
  private:
-  // Whitespace, comments and preprocessor lines (with their continuations).
+  [[noreturn]] void Fail(int line, const std::string& message) const {
+    throw Failure{std::string(file_), line, message};
+  }
+
+  // Whitespace and comments.
   void SkipBlanks() {
     while (at_ < text_.size()) {
       const char c = text_[at_];
@@ -298,28 +207,43 @@ class Lexer {
         lineStart_ = true;
       } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
         ++at_;
-      } else if (c == '#' && lineStart_) {
-        while (at_ < text_.size() && text_[at_] != '\n') {
-          if (text_[at_] == '\\' && NextIsLineEnd(at_ + 1)) {
-            at_ = text_.find('\n', at_);
-            ++line_;
-          }
-          ++at_;
-        }
       } else if (text_.substr(at_, 2) == "//") {
         while (at_ < text_.size() && text_[at_] != '\n') ++at_;
       } else if (text_.substr(at_, 2) == "/*") {
-        const int startLine = line_;
-        const std::size_t end = text_.find("*/", at_ + 2);
-        if (end == std::string_view::npos) throw Failure{startLine, "unterminated comment"};
-        line_ += static_cast<int>(std::count(text_.begin() + at_, text_.begin() + end, '\n'));
-        at_ = end + 2;
+        SkipBlockComment();
         lineStart_ = false;
       } else {
-        lineStart_ = false;
         return;
       }
     }
+  }
+
+  void SkipBlockComment() {
+    const std::size_t end = text_.find("*/", at_ + 2);
+    if (end == std::string_view::npos) Fail(line_, "unterminated comment");
+    line_ += static_cast<int>(std::count(text_.begin() + at_, text_.begin() + end, '\n'));
+    at_ = end + 2;
+  }
+
+  // A preprocessor line after its '#', with its continuations, and with each
+  // comment a space.
+  std::string Directive() {
+    std::string text;
+    for (++at_; at_ < text_.size() && text_[at_] != '\n';) {
+      if (text_[at_] == '\\' && NextIsLineEnd(at_ + 1)) {
+        at_ = text_.find('\n', at_) + 1;
+        ++line_;
+        text += ' ';
+      } else if (text_.substr(at_, 2) == "//") {
+        at_ = std::min(text_.find('\n', at_), text_.size());
+      } else if (text_.substr(at_, 2) == "/*") {
+        SkipBlockComment();
+        text += ' ';
+      } else {
+        text += text_[at_++];
+      }
+    }
+    return text;
   }
 
   bool NextIsLineEnd(std::size_t at) const {
@@ -345,12 +269,12 @@ class Lexer {
                                    : -1);
       digits += c;
       ++at_;
-      if (digit < 0 || digit >= base) throw Failure{line_, "malformed number '" + digits + "'"};
+      if (digit < 0 || digit >= base) Fail(line_, "malformed number '" + digits + "'");
       value = value * base + digit;
-      if (value > 0xFFFFFFFFu) throw Failure{line_, "number '" + digits + "' is too large"};
+      if (value > 0xFFFFFFFFu) Fail(line_, "number '" + digits + "' is too large");
       any = true;
     }
-    if (!any) throw Failure{line_, "malformed number '" + digits + "'"};
+    if (!any) Fail(line_, "malformed number '" + digits + "'");
     return static_cast<uint32_t>(value);
   }
 
@@ -360,7 +284,7 @@ class Lexer {
     std::string bytes;
     ++at_;
     for (;;) {
-      if (at_ == text_.size() || text_[at_] == '\n') throw Failure{startLine, "unterminated string"};
+      if (at_ == text_.size() || text_[at_] == '\n') Fail(startLine, "unterminated string");
       const char c = text_[at_++];
       if (c == '"') {
         if (at_ < text_.size() && text_[at_] == '"') {
@@ -374,7 +298,7 @@ class Lexer {
         bytes += c;
         continue;
       }
-      if (at_ == text_.size()) throw Failure{startLine, "unterminated string"};
+      if (at_ == text_.size()) Fail(startLine, "unterminated string");
       const char e = text_[at_++];
       switch (e) {
         case 'n':
@@ -403,7 +327,7 @@ class Lexer {
                                       : std::toupper(static_cast<unsigned char>(h)) - 'A' + 10);
             ++count;
           }
-          if (count == 0) throw Failure{line_, "\\x without hexadecimal digits"};
+          if (count == 0) Fail(line_, "\\x without hexadecimal digits");
           bytes += static_cast<char>(value);
           break;
         }
@@ -413,26 +337,232 @@ class Lexer {
             for (int count = 1; count < 3 && at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '7';
                  ++count)
               value = value * 8 + (text_[at_++] - '0');
-            if (value > 0xFF) throw Failure{line_, "octal escape out of range"};
+            if (value > 0xFF) Fail(line_, "octal escape out of range");
             bytes += static_cast<char>(value);
           } else {
-            throw Failure{line_, std::string("unknown escape '\\") + e + "'"};
+            Fail(line_, std::string("unknown escape '\\") + e + "'");
           }
       }
     }
-    if (bytes.find('\0') != std::string::npos) throw Failure{startLine, "a text cannot hold a NUL byte"};
+    if (bytes.find('\0') != std::string::npos) Fail(startLine, "a text cannot hold a NUL byte");
     return bytes;
   }
 
   std::string_view text_;
+  std::string_view file_;
   std::size_t at_ = 0;
   int line_ = 1;
   bool lineStart_ = true;
 };
 
+bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::string_view TrimmedBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\f\v");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\f\v") - first + 1);
+}
+
+// The name at the start of `text` (after blanks), which it removes; empty
+// when there is none.
+std::string TakeName(std::string_view& text) {
+  text = TrimmedBlanks(text);
+  std::size_t end = 0;
+  if (!text.empty() && IsNameStart(text[0]))
+    while (end < text.size() && IsNameChar(text[end])) ++end;
+  std::string name(text.substr(0, end));
+  text.remove_prefix(end);
+  return name;
+}
+
+// The number a #define gives: decimal or 0x hexadecimal digits with an
+// optional U or L suffix, a minus sign before them and parentheses round
+// them allowed, as resource headers write ids; none for any other text.
+std::optional<int64_t> DefinedNumber(std::string_view text) {
+  text = TrimmedBlanks(text);
+  while (text.size() >= 2 && text.front() == '(' && text.back() == ')')
+    text = TrimmedBlanks(text.substr(1, text.size() - 2));
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text = TrimmedBlanks(text.substr(1));
+  while (!text.empty() &&
+         (text.back() == 'u' || text.back() == 'U' || text.back() == 'l' || text.back() == 'L'))
+    text.remove_suffix(1);
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  int64_t value = 0;
+  for (const char c : text) {
+    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                      : base == 16 && std::isxdigit(static_cast<unsigned char>(c))
+                          ? std::toupper(static_cast<unsigned char>(c)) - 'A' + 10
+                          : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * base + digit;
+    if (value > 0xFFFFFFFF) return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+// The script's tokens as the resource compiler's preprocessor leaves them.
+// It carries out #include of a file in quotes (read through the caller's
+// reader), #define, #undef, #ifdef, #ifndef, #else and #endif; it passes
+// over #pragma and #include of a platform header in angle brackets, whose
+// names the statements know themselves. Text in a group not taken is
+// skipped. A name #defined as a number stands for that number; one defined
+// as anything else can only be tested.
+class Preprocessor {
+ public:
+  Preprocessor(std::string_view text, const IncludeReader& readInclude) : readInclude_(readInclude) {
+    sources_.push_back({Lexer(text, ""), 0});
+  }
+
+  Token Next() {
+    for (;;) {
+      if (!pending_.empty()) {
+        Token token = std::move(pending_.front());
+        pending_.pop_front();
+        return token;
+      }
+      Lexer& lexer = sources_.back().lexer;
+      if (!Taking()) lexer.SkipToDirective();
+      Token token = lexer.Next();
+      if (token.kind == Kind::kEnd) {
+        if (conditionals_.size() > sources_.back().outerConditionals) {
+          std::string_view opening = conditionals_.back().opening.text;
+          FailAt(conditionals_.back().opening, "#" + TakeName(opening) + " without #endif");
+        }
+        if (sources_.size() == 1) return token;
+        sources_.pop_back();
+        continue;
+      }
+      if (token.kind == Kind::kDirective) {
+        Directive(token);
+        continue;
+      }
+      if (token.kind == Kind::kName) {
+        const auto macro = macros_.find(token.text);
+        if (macro != macros_.end()) {
+          Expand(token, macro->second);
+          continue;
+        }
+      }
+      return token;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMaximumIncludeDepth = 16;
+
+  struct Source {
+    Lexer lexer;
+    std::size_t outerConditionals;  // those open where the file was included
+  };
+
+  // One #ifdef or #ifndef up to its #endif.
+  struct Conditional {
+    Token opening;
+    bool outerTaken;  // the enclosing groups are taken
+    bool anyTaken;    // a group of this conditional was taken
+    bool taken;       // the current group is taken
+    bool sawElse;
+  };
+
+  bool Taking() const { return conditionals_.empty() || conditionals_.back().taken; }
+
+  void Directive(const Token& directive) {
+    std::string_view rest = directive.text;
+    const std::string name = TakeName(rest);
+    if (name.empty()) {
+      if (!TrimmedBlanks(rest).empty()) FailAt(directive, "expected a directive name after '#'");
+      return;
+    }
+    if (name == "ifdef" || name == "ifndef") {
+      const std::string macro = TakeName(rest);
+      if (macro.empty()) FailAt(directive, "expected a name after #" + name);
+      const bool holds = macros_.contains(macro) == (name == "ifdef");
+      conditionals_.push_back({directive, Taking(), holds, Taking() && holds, false});
+    } else if (name == "else" || name == "endif") {
+      if (conditionals_.size() <= sources_.back().outerConditionals)
+        FailAt(directive, "#" + name + " without #ifdef or #ifndef");
+      Conditional& conditional = conditionals_.back();
+      if (name == "endif") {
+        conditionals_.pop_back();
+        return;
+      }
+      if (conditional.sawElse) FailAt(directive, "a second #else");
+      conditional.sawElse = true;
+      conditional.taken = conditional.outerTaken && !conditional.anyTaken;
+      conditional.anyTaken = true;
+    } else if (name == "if" || name == "elif") {
+      FailAt(directive, "#" + name + " is not supported: use #ifdef or #ifndef");
+    } else if (!Taking() || name == "pragma") {
+      return;
+    } else if (name == "include") {
+      Include(directive, TrimmedBlanks(rest));
+    } else if (name == "define") {
+      Define(directive, rest);
+    } else if (name == "undef") {
+      macros_.erase(TakeName(rest));
+    } else {
+      FailAt(directive, "unsupported directive '#" + name + "'");
+    }
+  }
+
+  void Include(const Token& directive, std::string_view target) {
+    if (target.size() >= 2 && target.front() == '<' && target.back() == '>') return;
+    if (target.size() < 3 || target.front() != '"' || target.back() != '"')
+      FailAt(directive, "expected \"FILE\" or <FILE> after #include");
+    if (sources_.size() > kMaximumIncludeDepth) FailAt(directive, "#include nested too deeply");
+    const std::string file(target.substr(1, target.size() - 2));
+    std::optional<std::string> text = readInclude_ ? readInclude_(file) : std::nullopt;
+    if (!text) FailAt(directive, "cannot read the included file '" + file + "'");
+    texts_.push_back(std::move(*text));
+    files_.push_back(file);
+    sources_.push_back({Lexer(texts_.back(), files_.back()), conditionals_.size()});
+  }
+
+  void Define(const Token& directive, std::string_view rest) {
+    const std::string name = TakeName(rest);
+    if (name.empty()) FailAt(directive, "expected a name after #define");
+    if (!rest.empty() && rest.front() == '(') FailAt(directive, "macros with parameters are not supported");
+    const std::string_view body = TrimmedBlanks(rest);
+    const auto [known, inserted] = macros_.try_emplace(name, body);
+    if (!inserted && known->second != body)
+      FailAt(directive, "'" + name + "' is defined again with another value");
+  }
+
+  // The name's number where the name is, with the name's place and as its
+  // text. A name defined as anything else is there to be tested only.
+  void Expand(const Token& name, std::string_view body) {
+    const std::optional<int64_t> value = DefinedNumber(body);
+    if (!value) FailAt(name, "'" + name.text + "' is not defined as a number");
+    Token number = name;
+    number.kind = Kind::kNumber;
+    number.value = static_cast<uint32_t>(*value < 0 ? -*value : *value);
+    if (*value < 0) {
+      Token minus = name;
+      minus.kind = Kind::kMinus;
+      pending_.push_back(std::move(minus));
+    }
+    pending_.push_back(std::move(number));
+  }
+
+  const IncludeReader& readInclude_;
+  std::vector<Source> sources_;
+  std::deque<std::string> texts_;  // where the included files' lexers read
+  std::deque<std::string> files_;
+  std::map<std::string, std::string, std::less<>> macros_;  // name and body
+  std::vector<Conditional> conditionals_;
+  std::deque<Token> pending_;
+};
+
 class Parser {
  public:
-  explicit Parser(std::string_view text) : lexer_(text) {}
+  Parser(std::string_view text, const IncludeReader& readInclude) : tokens_in_(text, readInclude) {}
 
   Script Run() {
     Script script;
@@ -466,7 +596,7 @@ class Parser {
   // Tokens are read as the parse needs them, so the first error in the text
   // is the one reported; a deque keeps earlier tokens where they are.
   const Token& Peek() {
-    if (at_ == tokens_.size()) tokens_.push_back(lexer_.Next());
+    if (at_ == tokens_.size()) tokens_.push_back(tokens_in_.Next());
     return tokens_[at_];
   }
   const Token& Next() {
@@ -493,7 +623,7 @@ class Parser {
   }
 
   [[noreturn]] static void Fail(const Token& token, const std::string& message) {
-    throw Failure{token.line, message + ", found " + Describe(token)};
+    FailAt(token, message + ", found " + Describe(token));
   }
 
   const Token& Expect(Kind kind, const std::string& what) {
@@ -532,8 +662,7 @@ class Parser {
     if (negative) Next();
     const Token& number = Expect(Kind::kNumber, what);
     const int64_t value = negative ? -static_cast<int64_t>(number.value) : number.value;
-    if (value < low || value > high)
-      throw Failure{number.line, what + " " + std::to_string(value) + " is out of range"};
+    if (value < low || value > high) FailAt(number, what + " " + std::to_string(value) + " is out of range");
     return static_cast<int>(value);
   }
 
@@ -544,7 +673,7 @@ class Parser {
       const Token& name = Next();
       for (const NamedId& id : kIdNames)
         if (id.name == name.text) return id.value;
-      throw Failure{name.line, "unknown id name '" + name.text + "'"};
+      FailAt(name, "unknown id name '" + name.text + "'");
     }
     return SignedNumber("control id", -32768, 65535);
   }
@@ -563,8 +692,7 @@ class Parser {
                  !IsBlockClose(term)) {
         const auto* found = std::find_if(std::begin(kStyleNames), std::end(kStyleNames),
                                          [&](const NamedValue& named) { return named.name == term.text; });
-        if (found == std::end(kStyleNames))
-          throw Failure{term.line, "unknown style name '" + term.text + "'"};
+        if (found == std::end(kStyleNames)) FailAt(term, "unknown style name '" + term.text + "'");
         value = found->value;
       } else {
         Fail(term, "expected a style name or number");
@@ -628,8 +756,8 @@ class Parser {
     Next();
     // As the resource compiler does: the default style unless STYLE is
     // given, a caption bar for CAPTION, and the template's font for FONT.
-    dialog.style = (styled ? style : kDialogDefault) | (captioned ? kCaption : 0) |
-                   (dialog.fontName.empty() ? 0 : kSetFont);
+    dialog.style = (styled ? style : kDialogDefault) | (captioned ? WS_CAPTION : 0) |
+                   (dialog.fontName.empty() ? 0 : DS_SETFONT);
     while (!IsBlockClose(Peek())) dialog.controls.push_back(ControlStatementOf(Next()));
     Next();
     return dialog;
@@ -695,18 +823,18 @@ class Parser {
     return name.text;
   }
 
-  Lexer lexer_;
+  Preprocessor tokens_in_;
   std::deque<Token> tokens_;
   std::size_t at_ = 0;
 };
 
 }  // namespace
 
-std::variant<Script, Error> Parse(std::string_view text) {
+std::variant<Script, Error> Parse(std::string_view text, const IncludeReader& readInclude) {
   try {
-    return Parser(text).Run();
+    return Parser(text, readInclude).Run();
   } catch (const Failure& failure) {
-    return Error{failure.line, failure.message};
+    return Error{failure.file, failure.line, failure.message};
   }
 }
 

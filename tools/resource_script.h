@@ -1,12 +1,14 @@
 // The subset of the resource-compiler language that keskade.rc uses, read
 // into plain records: the string table, DIALOG and DIALOGEX templates with
-// their control statements, and ICON resources. Styles come out as the
-// resource compiler would store them, the statements' implicit styles
-// included. Preprocessor lines are skipped; texts stay bytes of the file's
-// code page.
+// their control statements, and ICON resources, numbered by numbers or by
+// names a header #defines. Styles come out as the resource compiler would
+// store them, the statements' implicit styles included. Texts stay bytes of
+// the file's code page.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -53,11 +55,16 @@ struct Script {
 };
 
 struct Error {
+  std::string file;  // empty for the script itself, else an included file as its #include names it
   int line = 0;
   std::string message;
 };
 
-// The first error stops the parse.
-std::variant<Script, Error> Parse(std::string_view text);
+// The text of a file that an #include "FILE" names, as it is written; none
+// when it cannot be read.
+using IncludeReader = std::function<std::optional<std::string>(const std::string& file)>;
+
+// The first error stops the parse. Without a reader, #include "FILE" fails.
+std::variant<Script, Error> Parse(std::string_view text, const IncludeReader& readInclude = nullptr);
 
 }  // namespace resource_script

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "framework/file_dialog.h"
+#include "resources/resource.h"
 #include "users/password_dialogs.h"
 
 namespace {
 
-constexpr int kTemplateId = 146;
 constexpr char kBackupExtension[] = "kkb";
 constexpr char kBackupFilter[] = "Vorlane Keskade Key Backup (*.kkb)|*.kkb|All Files (*.*)|*.*||";
 constexpr uint32_t kBackupDialogFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
@@ -16,23 +16,23 @@ constexpr uint32_t kBackupDialogFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CCurrent, UserPage)
-ON_CBN_SELCHANGE(1043, ShowSelectedUser)
-ON_BN_CLICKED(1052, OnSetDefault)
-ON_BN_CLICKED(1029, OnBackupKey)
-ON_BN_CLICKED(1030, OnRestoreKey)
+ON_CBN_SELCHANGE(IDC_USER_LIST, ShowSelectedUser)
+ON_BN_CLICKED(IDC_SET_DEFAULT, OnSetDefault)
+ON_BN_CLICKED(IDC_BACKUP_KEY, OnBackupKey)
+ON_BN_CLICKED(IDC_RESTORE_KEY, OnRestoreKey)
 END_MESSAGE_MAP()
 
-CCurrent::CCurrent() : UserPage(kTemplateId) {}
+CCurrent::CCurrent() : UserPage(IDD_CURRENT_USER) {}
 
 CCurrent::~CCurrent() = default;
 
 void CCurrent::DoDataExchange(CDataExchange* exchange) {
   UserPage::DoDataExchange(exchange);
-  DDX_Control(exchange, 1030, RestoreButton);
-  DDX_Control(exchange, 1029, BackupButton);
-  DDX_Control(exchange, 1052, SetDefaultButton);
-  DDX_Control(exchange, 1028, OrganizationEdit);
-  DDX_Control(exchange, 1043, UserCombo);
+  DDX_Control(exchange, IDC_RESTORE_KEY, RestoreButton);
+  DDX_Control(exchange, IDC_BACKUP_KEY, BackupButton);
+  DDX_Control(exchange, IDC_SET_DEFAULT, SetDefaultButton);
+  DDX_Control(exchange, IDC_ORGANIZATION, OrganizationEdit);
+  DDX_Control(exchange, IDC_USER_LIST, UserCombo);
 }
 
 void CCurrent::EnableUserButtons(BOOL enable) {

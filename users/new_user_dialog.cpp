@@ -5,14 +5,10 @@
 
 #include "keystore/master.h"
 #include "platform/wipe.h"
+#include "resources/resource.h"
 
 namespace {
 
-constexpr int kTemplateId = 101;
-constexpr int kConfirmEdit = 1039;
-constexpr int kUserEdit = 1036;
-constexpr int kOrganizationEdit = 1037;
-constexpr int kPasswordEdit = 1038;
 constexpr char kCaption[] = "Create New User";
 constexpr std::size_t kMinimumPasswordLength = 9;
 
@@ -41,7 +37,7 @@ const char* UnstorableInputRefusal(const std::string& directory, const std::stri
 
 }  // namespace
 
-CNewUserDialog::CNewUserDialog() : CDialog(kTemplateId) {}
+CNewUserDialog::CNewUserDialog() : CDialog(IDD_NEW_USER) {}
 
 CNewUserDialog::~CNewUserDialog() {
   platform::Wipe(ConfirmField);
@@ -49,10 +45,10 @@ CNewUserDialog::~CNewUserDialog() {
 }
 
 void CNewUserDialog::DoDataExchange(CDataExchange* exchange) {
-  DDX_Text(exchange, kConfirmEdit, ConfirmField);
-  DDX_Text(exchange, kUserEdit, UserField);
-  DDX_Text(exchange, kOrganizationEdit, OrganizationField);
-  DDX_Text(exchange, kPasswordEdit, PasswordField);
+  DDX_Text(exchange, IDC_NEW_USER_CONFIRM, ConfirmField);
+  DDX_Text(exchange, IDC_NEW_USER_NAME, UserField);
+  DDX_Text(exchange, IDC_NEW_USER_ORGANIZATION, OrganizationField);
+  DDX_Text(exchange, IDC_NEW_USER_PASSWORD, PasswordField);
 }
 
 void CNewUserDialog::OnOK() {

@@ -4,6 +4,7 @@
 
 #include "keystore/master.h"
 #include "platform/wipe.h"
+#include "resources/resource.h"
 
 struct NewPasswordRules {
   int templateId;
@@ -16,24 +17,21 @@ struct NewPasswordRules {
 
 namespace {
 
-constexpr int kCurrentEdit = 1031;
-constexpr int kEnterPasswordTemplate = 107;
-constexpr int kEnterPasswordEdit = 1055;
 constexpr std::size_t kMinimumNewPasswordLength = 11;
 
 constexpr NewPasswordRules kChangeRules = {
-    .templateId = 106,
-    .newEdit = 1050,
-    .confirmEdit = 1051,
+    .templateId = IDD_CHANGE_PASSWORD,
+    .newEdit = IDC_NEW_PASSWORD,
+    .confirmEdit = IDC_NEW_CONFIRM,
     .lengthRefusal = "Password length must be greater than 10 characters",
     .mismatchRefusal = "Passwords do not match ",
     .refusalCaption = "Change Password",
 };
 
 constexpr NewPasswordRules kBackupRules = {
-    .templateId = 105,
-    .newEdit = 1032,
-    .confirmEdit = 1033,
+    .templateId = IDD_BACKUP_PASSWORD,
+    .newEdit = IDC_BACKUP_PASSWORD,
+    .confirmEdit = IDC_BACKUP_CONFIRM,
     .lengthRefusal = "Backup password length must be greater than 10 characters in length",
     .mismatchRefusal = "Backup passwords do not match ",
     .refusalCaption = "Backup Password",
@@ -53,7 +51,7 @@ CCurrentAndNewPasswordDialog::~CCurrentAndNewPasswordDialog() {
 void CCurrentAndNewPasswordDialog::DoDataExchange(CDataExchange* exchange) {
   DDX_Text(exchange, rules_.confirmEdit, ConfirmField);
   DDX_Text(exchange, rules_.newEdit, newPassword_);
-  DDX_Text(exchange, kCurrentEdit, CurrentField);
+  DDX_Text(exchange, IDC_CURRENT_PASSWORD, CurrentField);
 }
 
 void CCurrentAndNewPasswordDialog::OnOK() {
@@ -86,10 +84,10 @@ CBackupPasswordDialog::CBackupPasswordDialog() : CCurrentAndNewPasswordDialog(kB
 
 CBackupPasswordDialog::~CBackupPasswordDialog() { platform::Wipe(BackupField); }
 
-CEnterPasswordDialog::CEnterPasswordDialog() : CDialog(kEnterPasswordTemplate) {}
+CEnterPasswordDialog::CEnterPasswordDialog() : CDialog(IDD_ENTER_PASSWORD) {}
 
 CEnterPasswordDialog::~CEnterPasswordDialog() { platform::Wipe(PasswordField); }
 
 void CEnterPasswordDialog::DoDataExchange(CDataExchange* exchange) {
-  DDX_Text(exchange, kEnterPasswordEdit, PasswordField);
+  DDX_Text(exchange, IDC_ENTER_PASSWORD, PasswordField);
 }

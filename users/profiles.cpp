@@ -3,34 +3,34 @@
 #include <string>
 
 #include "applet/panel_app.h"
+#include "resources/resource.h"
 #include "users/new_user_dialog.h"
 #include "users/password_dialogs.h"
 
 namespace {
 
-constexpr int kTemplateId = 147;
 constexpr char kRemoveCaption[] = "Remove Keskade User";
 
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CProfiles, UserPage)
-ON_CBN_SELCHANGE(1043, ShowSelectedUser)
-ON_BN_CLICKED(1022, OnChangePassword)
-ON_BN_CLICKED(1020, OnNewUser)
-ON_BN_CLICKED(1021, OnRemoveUser)
+ON_CBN_SELCHANGE(IDC_USER_LIST, ShowSelectedUser)
+ON_BN_CLICKED(IDC_CHANGE_PASSWORD, OnChangePassword)
+ON_BN_CLICKED(IDC_NEW_USER, OnNewUser)
+ON_BN_CLICKED(IDC_REMOVE_USER, OnRemoveUser)
 END_MESSAGE_MAP()
 
-CProfiles::CProfiles() : UserPage(kTemplateId) {}
+CProfiles::CProfiles() : UserPage(IDD_USER_PROFILES) {}
 
 CProfiles::~CProfiles() = default;
 
 void CProfiles::DoDataExchange(CDataExchange* exchange) {
   UserPage::DoDataExchange(exchange);
-  DDX_Control(exchange, 1022, PasswordButton);
-  DDX_Control(exchange, 1021, RemoveButton);
-  DDX_Control(exchange, 1020, NewUserButton);
-  DDX_Control(exchange, 1028, OrganizationEdit);
-  DDX_Control(exchange, 1043, UserCombo);
+  DDX_Control(exchange, IDC_CHANGE_PASSWORD, PasswordButton);
+  DDX_Control(exchange, IDC_REMOVE_USER, RemoveButton);
+  DDX_Control(exchange, IDC_NEW_USER, NewUserButton);
+  DDX_Control(exchange, IDC_ORGANIZATION, OrganizationEdit);
+  DDX_Control(exchange, IDC_USER_LIST, UserCombo);
 }
 
 void CProfiles::EnableUserButtons(BOOL enable) {

@@ -8,6 +8,7 @@
 #include "applet/panel_app.h"
 #include "platform/directory.h"
 #include "platform/files.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -60,13 +61,13 @@ const char* KeyFileList::NameAt(int32_t index) const {
   return sharedName;
 }
 
-CErrorDialog::CErrorDialog() : CDialog(104) {}
+CErrorDialog::CErrorDialog() : CDialog(IDD_CRITICAL_ERROR) {}
 
 CErrorDialog::~CErrorDialog() = default;
 
 void CErrorDialog::DoDataExchange(CDataExchange* exchange) {
-  DDX_Text(exchange, 1025, MessageField);
-  DDX_Text(exchange, 1026, MoreInfoField);
+  DDX_Text(exchange, IDC_ERROR_MESSAGE, MessageField);
+  DDX_Text(exchange, IDC_ERROR_MORE_INFO, MoreInfoField);
 }
 
 UserPage::UserPage(int templateId) : CPropertyPage(templateId) {
