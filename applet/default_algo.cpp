@@ -51,14 +51,9 @@ ON_BN_CLICKED(IDC_DES, OnAlgorithmClicked)
 ON_BN_CLICKED(IDC_TRIPLE_DES, OnAlgorithmClicked)
 END_MESSAGE_MAP()
 
-CDefaultAlgo::CDefaultAlgo() : CPropertyPage(IDD_DEFAULT_ALGORITHM) { ReopenSettings(); }
+CDefaultAlgo::CDefaultAlgo() : CPropertyPage(IDD_DEFAULT_ALGORITHM) { ReopenSettings(Settings); }
 
 CDefaultAlgo::~CDefaultAlgo() = default;
-
-void CDefaultAlgo::ReopenSettings() {
-  Settings.reset();
-  Settings = std::make_unique<RegKey>(ProductKeyPath);
-}
 
 void CDefaultAlgo::DoDataExchange(CDataExchange* exchange) {
   CPropertyPage::DoDataExchange(exchange);

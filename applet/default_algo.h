@@ -15,9 +15,6 @@ class CDefaultAlgo : public CPropertyPage {
   CDefaultAlgo();
   ~CDefaultAlgo() override;
 
-  // Opens a fresh settings store on the product key in place of the old one.
-  void ReopenSettings();
-
   void DoDataExchange(CDataExchange* exchange) override;
   // Checks the button of the stored cipher; Blowfish for any other text.
   BOOL OnInitDialog() override;

@@ -16,14 +16,9 @@ ON_BN_CLICKED(IDC_SECURE, OnStyleClicked)
 ON_BN_CLICKED(IDC_MILITARY, OnStyleClicked)
 END_MESSAGE_MAP()
 
-COverwrite::COverwrite() : CPropertyPage(IDD_FILE_OVERWRITE) { ReopenSettings(); }
+COverwrite::COverwrite() : CPropertyPage(IDD_FILE_OVERWRITE) { ReopenSettings(Settings); }
 
 COverwrite::~COverwrite() = default;
-
-void COverwrite::ReopenSettings() {
-  Settings.reset();
-  Settings = std::make_unique<RegKey>(ProductKeyPath);
-}
 
 void COverwrite::DoDataExchange(CDataExchange* exchange) {
   CPropertyPage::DoDataExchange(exchange);

@@ -15,9 +15,6 @@ class COverwrite : public CPropertyPage {
   COverwrite();
   ~COverwrite() override;
 
-  // Opens a fresh settings store on the product key in place of the old one.
-  void ReopenSettings();
-
   void DoDataExchange(CDataExchange* exchange) override;
   // Checks the button of the stored style; Secure when none is stored.
   BOOL OnInitDialog() override;

@@ -7,6 +7,11 @@ RegValue::RegValue(uint32_t nameSize, uint32_t dataSize)
 
 RegValue::~RegValue() = default;
 
+void ReopenSettings(std::unique_ptr<RegKey>& settings) {
+  settings.reset();
+  settings = std::make_unique<RegKey>(ProductKeyPath);
+}
+
 RegKey::RegKey(const char* keyPath) {
   Cursor = Values.end();
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ALL_ACCESS, &Key) != ERROR_SUCCESS) return;

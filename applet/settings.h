@@ -55,3 +55,8 @@ class RegKey : public CObject {
  private:
   static std::unique_ptr<RegValue> TextRecord(uint32_t type, const char* name, const char* text);
 };
+
+// Replaces `settings` with a fresh store on the product key, which sees the
+// registry as it is now; the old store is closed first. Every page that owns
+// a store opens it so.
+void ReopenSettings(std::unique_ptr<RegKey>& settings);

@@ -33,13 +33,6 @@ int CComboBox::AddString(const char* text) {
   return m_hWnd->Entries.InsertAt(m_hWnd->Entries.Count(), text);
 }
 
-int CComboBox::InsertString(int index, const char* text) {
-  if (m_hWnd == nullptr) return CB_ERR;
-  const int inserted = m_hWnd->Entries.InsertAt(index < 0 ? m_hWnd->Entries.Count() : index, text);
-  if (inserted >= 0 && m_hWnd->Selection >= inserted) ++m_hWnd->Selection;
-  return inserted;
-}
-
 int CComboBox::DeleteString(int index) {
   if (m_hWnd == nullptr || !m_hWnd->Entries.Erase(index)) return CB_ERR;
   if (m_hWnd->Selection == index)
@@ -58,11 +51,6 @@ void CComboBox::ResetContent() {
 int CComboBox::GetLBText(int index, std::string& text) const {
   const std::string* entry = m_hWnd != nullptr ? m_hWnd->Entries.At(index) : nullptr;
   text = entry != nullptr ? *entry : "";
-  return entry != nullptr ? static_cast<int>(entry->size()) : CB_ERR;
-}
-
-int CComboBox::GetLBTextLen(int index) const {
-  const std::string* entry = m_hWnd != nullptr ? m_hWnd->Entries.At(index) : nullptr;
   return entry != nullptr ? static_cast<int>(entry->size()) : CB_ERR;
 }
 

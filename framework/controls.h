@@ -30,12 +30,10 @@ class CComboBox : public CWnd {
   int SetCurSel(int index);  // -1 clears; CB_ERR when out of range
   // Appends, or in a sorted combo inserts in order; answers the index.
   int AddString(const char* text);
-  int InsertString(int index, const char* text);  // -1 appends
-  int DeleteString(int index);                    // answers the remaining count, or CB_ERR
+  int DeleteString(int index);  // answers the remaining count, or CB_ERR
   void ResetContent();
   // The entry's text; CB_ERR (and an empty text) when out of range.
   int GetLBText(int index, std::string& text) const;
-  int GetLBTextLen(int index) const;
   // The first entry after `start` (-1: from the top) that begins with
   // `prefix`, letter case ignored, searching round the list; CB_ERR for none.
   int FindString(int start, const char* prefix) const;

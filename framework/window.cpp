@@ -55,18 +55,8 @@ Window* Window::AddChild(std::unique_ptr<Window> child) {
   return Children.back().get();
 }
 
-bool Window::IsPushButton() const {
-  const uint32_t type = Style & BS_TYPEMASK;
-  return Kind == WindowKind::Button && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
-}
-
 bool Window::IsAutoRadio() const {
   return Kind == WindowKind::Button && (Style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
-}
-
-bool Window::IsCheckBox() const {
-  const uint32_t type = Style & BS_TYPEMASK;
-  return Kind == WindowKind::Button && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX);
 }
 
 bool Window::IsGroupBox() const { return Kind == WindowKind::Button && (Style & BS_TYPEMASK) == BS_GROUPBOX; }

@@ -37,9 +37,7 @@ class Window {
   // Replaces Text, wiping the old one: an edit's text may be a password.
   void SetText(std::string_view text);
 
-  bool IsPushButton() const;  // push or default push button
   bool IsAutoRadio() const;
-  bool IsCheckBox() const;
   bool IsGroupBox() const;
   bool IsIcon() const;
   bool IsMasked() const;    // a password edit

@@ -20,8 +20,6 @@ void CWnd::Detach() {
   m_hWnd = nullptr;
 }
 
-int CWnd::GetDlgCtrlID() const { return m_hWnd != nullptr ? m_hWnd->Id : 0; }
-
 void CWnd::SetWindowText(const char* text) {
   if (m_hWnd != nullptr) m_hWnd->SetText(text != nullptr ? text : "");
 }

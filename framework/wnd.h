@@ -26,7 +26,6 @@ class CWnd : public CObject {
   void Detach();
   HWND GetSafeHwnd() const { return m_hWnd; }
 
-  int GetDlgCtrlID() const;
   // Both wipe the text they replace, which may be a password.
   void SetWindowText(const char* text);
   void GetWindowText(std::string& text) const;

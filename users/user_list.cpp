@@ -71,7 +71,7 @@ void CErrorDialog::DoDataExchange(CDataExchange* exchange) {
 }
 
 UserPage::UserPage(int templateId) : CPropertyPage(templateId) {
-  ReopenSettings();
+  ReopenSettings(Settings);
   const char* keyDir = Settings->Get("KeyDir");
   // A longer value cannot name a folder whose key-file paths fit the record;
   // cutting it would name another folder.
@@ -80,11 +80,6 @@ UserPage::UserPage(int templateId) : CPropertyPage(templateId) {
 }
 
 UserPage::~UserPage() = default;
-
-void UserPage::ReopenSettings() {
-  Settings.reset();
-  Settings = std::make_unique<RegKey>(ProductKeyPath);
-}
 
 void UserPage::FillUserList() {
   const KeyFileList users(KeyDirectory);
@@ -126,7 +121,7 @@ BOOL UserPage::OnInitDialog() {
 
 BOOL UserPage::OnSetActive() {
   if (PanelApp().GetUsersChanged() == 1) {
-    ReopenSettings();
+    ReopenSettings(Settings);
     FillUserList();
   }
   return CPropertyPage::OnSetActive();

@@ -55,8 +55,6 @@ class UserPage : public CPropertyPage {
  public:
   ~UserPage() override;
 
-  // Opens a fresh settings store, which sees the registry as it is now.
-  void ReopenSettings();
   // Rebuilds the list from the key folder, enables the buttons that need a
   // user while there is one, selects the default user and shows it.
   void FillUserList();
