@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "keystore/master.h"
@@ -199,7 +200,7 @@ TYPED_TEST(TwinPasswordDialogTest, NoCopyOfATypedPasswordOutlivesTheDialog) {
     this->backend.boxes.clear();
     std::vector<std::string> passwords;
     for (const std::size_t length : lengths) passwords.push_back(framework_fixture::MaskedPassword(length));
-    std::vector<int> foundWhileTyped;
+    std::vector<std::pair<int, int>> foundWhileTyped;  // copies found, and in how many edits typed
     {
       typename Twin::Dialog dialog;
       dialog.KeyFilePath = "keys/carol.key";
@@ -209,8 +210,8 @@ TYPED_TEST(TwinPasswordDialogTest, NoCopyOfATypedPasswordOutlivesTheDialog) {
           framework_fixture::TypeSecret(window, kCurrentEdit, last ? current : wrong);
           framework_fixture::TypeSecret(window, Twin::kNewEdit, password);
           framework_fixture::TypeSecret(window, Twin::kConfirmEdit, password);
-          foundWhileTyped.push_back(CopiesInMemory(last ? current : wrong));
-          foundWhileTyped.push_back(CopiesInMemory(password) / 2);
+          foundWhileTyped.push_back({CopiesInMemory(last ? current : wrong), 1});
+          foundWhileTyped.push_back({CopiesInMemory(password), 2});
           ClickControl(*window.Child(IDOK));
         });
         if (!last) this->AnswerTheBox();
@@ -218,7 +219,8 @@ TYPED_TEST(TwinPasswordDialogTest, NoCopyOfATypedPasswordOutlivesTheDialog) {
       EXPECT_EQ(dialog.DoModal(), IDOK);
     }
     EXPECT_EQ(this->backend.boxes.size(), passwords.size() - 1);
-    for (const int found : foundWhileTyped) EXPECT_GE(found, 1) << "the scan misses a typed text";
+    for (const auto& [found, typed] : foundWhileTyped)
+      EXPECT_GE(found, typed) << "the scan misses a typed text";
     for (const std::string* password : {&current, &wrong}) EXPECT_EQ(CopiesInMemory(*password), 0);
     for (const std::string& password : passwords) EXPECT_EQ(CopiesInMemory(password), 0) << password.size();
   }
