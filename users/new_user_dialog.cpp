@@ -21,7 +21,8 @@ bool HasControlCharacter(std::string_view name) {
 // The user name becomes a file name in the key folder, and name and
 // organization fill fixed fields of the key record, so input that cannot be
 // stored is refused with a reason rather than failing silently on creation.
-// Without a key folder there is nothing to refuse here: creation fails.
+// Without a key folder nothing is refused here: creation fails silently,
+// as in a folder that is missing.
 const char* UnstorableInputRefusal(const std::string& directory, const std::string& user,
                                    const std::string& organization) {
   if (HasControlCharacter(user)) return "The user name cannot contain control characters";
