@@ -9,8 +9,8 @@
 
 class RandomPool;
 
-// Where the polls' measurements and the time come from. The system's own
-// (random_posix, random_win32) are the default; tests put theirs in place.
+// Where the polls' measurements and the time come from. The platform's own
+// polls are the default; tests put theirs in place.
 class EntropySources {
  public:
   virtual ~EntropySources();
@@ -66,6 +66,5 @@ class RandomPool {
   // Test seam: how many times Mix has run in this process.
   static unsigned long MixCount();
 
-  void* NetApiModule = nullptr;  // the network-statistics library, where a slow poll loads one
   std::string SeedPath;
 };

@@ -8,17 +8,11 @@
 #include <vector>
 
 #include "platform/assertion.h"
+#include "tests/inspectable_blowfish.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-// Reads the chaining vectors.
-class InspectableBlowfish : public BlowfishCipher {
- public:
-  Bytes EncryptionVector() const { return Bytes(EVec, EVec + BlockLen); }
-  Bytes DecryptionVector() const { return Bytes(DVec, DVec + BlockLen); }
-};
 
 const Bytes kKey = {0x3A, 0x91, 0x07, 0xC4, 0x5E, 0x22, 0xF8, 0x6B, 0x10, 0xD3,
                     0x8F, 0x44, 0x29, 0xB6, 0x7D, 0x01, 0xEE, 0x53, 0x98, 0xA5};

@@ -6,22 +6,11 @@
 
 #include "crypto/block.h"
 #include "crypto/blowfish_tables.h"
+#include "tests/inspectable_blowfish.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-// Reads the key schedule and the chaining vectors.
-class InspectableBlowfish : public BlowfishCipher {
- public:
-  std::vector<uint32_t> Schedule() const {
-    std::vector<uint32_t> words(P, P + 18);
-    for (const auto& box : S) words.insert(words.end(), box, box + 256);
-    return words;
-  }
-  Bytes EncryptionVector() const { return Bytes(EVec, EVec + BlockLen); }
-  Bytes DecryptionVector() const { return Bytes(DVec, DVec + BlockLen); }
-};
 
 // Chains whole blocks with the base's block-by-block loops instead of
 // Blowfish's own.
