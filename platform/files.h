@@ -15,9 +15,12 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
-// The path whose last component names the folder entry that Windows would
-// open for it: the exact name if present, else the one entry equal without
-// regard to letter case; the path unchanged when neither exists.
+// The path whose last component names the folder entry it stands for: the
+// entry of exactly that name, else the only entry equal to it without regard
+// to letter case. When several entries are equal so (ALICE.KEY beside
+// alice.key, which Windows cannot hold) it stands for none of them, and
+// every function here fails as for a missing file, except that creating
+// fails as for an existing one. The path unchanged when it stands for no entry.
 std::string ResolvePath(const char* path);
 
 bool FileExists(const char* path);

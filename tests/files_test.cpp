@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -281,16 +282,69 @@ TEST_F(FilesTest, LookupMatchesTheLastComponentWithoutRegardToCase) {
   EXPECT_FALSE(platform::RemoveFile(asked.c_str()));
 }
 
-TEST_F(FilesTest, LookupPrefersTheExactName) {
-  WriteRaw("Bob.key", Pattern(10, 1));
-  WriteRaw("bob.key", Pattern(20, 2));
-  EXPECT_EQ(platform::ResolvePath(At("Bob.key").c_str()), At("Bob.key"));
-  EXPECT_EQ(platform::ResolvePath(At("bob.key").c_str()), At("bob.key"));
-  Bytes read;
-  ASSERT_TRUE(platform::ReadWholeFile(At("bob.key").c_str(), read, 100));
-  EXPECT_EQ(read, Pattern(20, 2));
-  const std::string folded = platform::ResolvePath(At("BOB.KEY").c_str());
-  EXPECT_TRUE(folded == At("Bob.key") || folded == At("bob.key")) << folded;
+// Entries that differ only in letter case can exist side by side here: a
+// name reaches the entry of exactly that name, else the only one equal to it
+// without regard to case, and never one of several such.
+struct CaseLookup {
+  std::vector<std::string> entries;
+  const char* asked;
+  const char* chosen;  // nullptr: none
+};
+
+const CaseLookup kCaseLookups[] = {
+    {{"alice.key"}, "ALICE.key", "alice.key"},
+    {{"alice.key", "bob.key"}, "Alice.KEY", "alice.key"},
+    {{"ALICE.KEY", "alice.key"}, "alice.key", "alice.key"},
+    {{"ALICE.KEY", "alice.key"}, "ALICE.KEY", "ALICE.KEY"},
+    {{"ALICE.KEY", "alice.key", "aLiCe.key"}, "aLiCe.key", "aLiCe.key"},
+    {{"ALICE.KEY", "alice.key"}, "ALICE.key", nullptr},
+    {{"aLiCe.key", "alice.key"}, "ALICE.key", nullptr},
+    {{"\xC3\x89LAN.KEY", "\xC3\xA9lan.key"}, "\xC9lan.key", nullptr},  // ÉLAN.KEY, élan.key; Élan.key asked
+};
+
+TEST_F(FilesTest, LookupChoosesTheExactNameElseTheOnlyEntryEqualWithoutCase) {
+  for (const CaseLookup& c : kCaseLookups) {
+    SCOPED_TRACE(c.asked);
+    for (std::size_t i = 0; i < c.entries.size(); ++i)
+      WriteRaw(c.entries[i], Pattern(10 + i, static_cast<unsigned char>(i)), 0640);
+    const Set before(c.entries.begin(), c.entries.end());
+    const std::string asked = At(c.asked);
+    std::size_t chosen = c.entries.size();
+    if (c.chosen != nullptr)
+      chosen = std::find(c.entries.begin(), c.entries.end(), c.chosen) - c.entries.begin();
+    const Bytes chosenContent = Pattern(10 + chosen, static_cast<unsigned char>(chosen));
+
+    EXPECT_EQ(platform::ResolvePath(asked.c_str()), c.chosen != nullptr ? At(c.chosen) : asked);
+    EXPECT_EQ(platform::FileExists(asked.c_str()), c.chosen != nullptr);
+    Bytes read;
+    EXPECT_EQ(platform::ReadWholeFile(asked.c_str(), read, 100), c.chosen != nullptr);
+    unsigned char start[100];
+    std::size_t length = 0;
+    EXPECT_EQ(platform::ReadFileStart(asked.c_str(), start, sizeof start, length), c.chosen != nullptr);
+    if (c.chosen != nullptr) {
+      EXPECT_EQ(read, chosenContent);
+      EXPECT_EQ(Bytes(start, start + length), chosenContent);
+    }
+
+    // Creating fails either way; replacing and removing act on the chosen
+    // entry alone, or fail and touch nothing.
+    const Bytes fresh = Pattern(304, 200);
+    EXPECT_FALSE(platform::CreateNewFile(asked.c_str(), fresh.data(), fresh.size()));
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(platform::ReplaceFileContent(asked.c_str(), fresh.data(), fresh.size(),
+                                           platform::FileAccess::OwnerOnly),
+              c.chosen != nullptr);
+    EXPECT_EQ(Names(), before);
+    for (std::size_t i = 0; i < c.entries.size(); ++i)
+      EXPECT_EQ(ReadRaw(c.entries[i]), i == chosen ? fresh : Pattern(10 + i, static_cast<unsigned char>(i)))
+          << c.entries[i];
+    EXPECT_EQ(platform::RemoveFile(asked.c_str()), c.chosen != nullptr);
+    Set after = before;
+    if (c.chosen != nullptr) after.erase(c.chosen);
+    EXPECT_EQ(Names(), after);
+
+    for (const std::string& name : Names()) ASSERT_EQ(unlink(At(name).c_str()), 0);
+  }
 }
 
 TEST_F(FilesTest, LookupConvertsNamesAndSkipsThoseTheCodePageCannotHold) {

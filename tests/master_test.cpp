@@ -178,6 +178,9 @@ class MasterKeyFileTest : public testing::Test {
     return At(name);
   }
 
+  // The key folder's entries.
+  Names KeyFiles() const { return Listing(dir_); }
+
   std::string dir_;
   QuietSources quiet_;
 };
@@ -463,6 +466,63 @@ TEST_F(MasterKeyFileTest, RemoveDeletesOnlyTheFileOfAValidObject) {
   EXPECT_EQ(file.Valid, 1);
   EXPECT_EQ(file.CheckPassword("secret"), 1);
   EXPECT_EQ(file.Remove(), 0);
+}
+
+// Key files whose names differ only in letter case can both exist here. A
+// user reaches the file of exactly its name, else the only one equal to it
+// without regard to case; among several, none, so that no user's file is
+// shown, changed or removed through another user's name.
+TEST_F(MasterKeyFileTest, AUserReachesNoOtherUsersKeyFileThroughLetterCase) {
+  struct Case {
+    std::vector<std::string> files;  // each the key file of its name without ".key"
+    const char* asked;
+    int reached;  // index into users, -1 for none
+  } const cases[] = {
+      {{"alice.KEY"}, "ALICE", 0},
+      {{"alice.key", "ALICE.key"}, "ALICE", 1},
+      {{"alice.key", "ALICE.KEY"}, "ALICE", -1},
+      {{"aLiCe.key", "alice.key"}, "ALICE", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.back());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    const auto userOf = [](const std::string& file) { return file.substr(0, file.size() - 4); };
+    std::vector<Bytes> records;
+    for (const std::string& file : c.files) {
+      records.push_back(BuildRecord(userOf(file), "Org", "secret of " + userOf(file)));
+      Place(file, records.back());
+    }
+    const int reached = c.reached >= 0 ? 1 : 0;
+    const std::string password = c.reached >= 0 ? "secret of " + userOf(c.files[c.reached]) : "";
+    MasterKeyFile file(KeyFilePath(dir_.c_str(), c.asked).c_str());
+    EXPECT_EQ(file.Valid, reached);
+    EXPECT_EQ(file.ChangePassword(password.c_str(), "changed"), reached);
+    for (std::size_t i = 0; i < c.files.size(); ++i)
+      EXPECT_EQ(ReadBytes(At(c.files[i])),
+                int(i) == c.reached ? BuildRecord(userOf(c.files[i]), "Org", "changed") : records[i])
+          << c.files[i];
+    EXPECT_EQ(file.Remove(), reached);
+    Names left(c.files.begin(), c.files.end());
+    if (c.reached >= 0) left.erase(c.files[c.reached]);
+    EXPECT_EQ(KeyFiles(), left);
+  }
+}
+
+// Listed from ALICE.KEY, then alice.key appears: the name no longer tells
+// which file is meant, and neither is changed or removed.
+TEST_F(MasterKeyFileTest, AKeyFileLoadedAloneIsNotRemovedOnceACaseVariantAppears) {
+  const Bytes upper = BuildRecord("ALICE", "Org", "upper");
+  const Bytes lower = BuildRecord("alice", "Org", "lower");
+  Place("ALICE.KEY", upper);
+  MasterKeyFile file(KeyFilePath(dir_.c_str(), "ALICE").c_str());
+  ASSERT_EQ(file.Valid, 1);
+  Place("alice.key", lower);
+  EXPECT_EQ(file.ChangePassword("upper", "changed"), 0);
+  EXPECT_EQ(file.Remove(), 0);
+  EXPECT_EQ(ReadBytes(At("ALICE.KEY")), upper);
+  EXPECT_EQ(ReadBytes(At("alice.key")), lower);
+  EXPECT_EQ(KeyFiles(), (Names{"ALICE.KEY", "alice.key"}));
 }
 
 // ---- writes that fail part-way, as on a full disk

@@ -29,27 +29,43 @@ struct Location {
   const char* FolderForOpen() const { return folder.empty() ? "." : folder.c_str(); }
 };
 
-// The entry Windows would open for `path`: an exact name first, else the first
-// entry, in the folder's order, whose name is equal without regard to case.
-Location Resolve(const char* path) {
+// The entry `path` names: its last component exactly, else the one entry of
+// the folder equal to it without regard to case. Here, unlike on Windows,
+// several entries may be equal so (ALICE.KEY beside alice.key); none of them
+// is chosen then, or a name would reach another user's file. Empty when no
+// entry can be named (no last component, or several such entries); the
+// location as asked when nothing matches.
+std::optional<Location> Resolve(const char* path) {
   const std::string_view text = path != nullptr ? path : "";
   const std::size_t cut = text.rfind(kPathSeparator);
   const std::string_view name = cut == std::string_view::npos ? text : text.substr(cut + 1);
   Location location{CodePageToUtf8(text.substr(0, text.size() - name.size())), CodePageToUtf8(name)};
+  if (name.empty()) return std::nullopt;
   struct stat status;
-  if (name.empty() || name == "." || name == ".." || lstat(location.Path().c_str(), &status) == 0)
-    return location;
+  if (name == "." || name == ".." || lstat(location.Path().c_str(), &status) == 0) return location;
   DIR* folder = opendir(location.FolderForOpen());
   if (folder == nullptr) return location;
+  std::optional<std::string> match;
+  bool several = false;
   while (const dirent* entry = readdir(folder)) {
     const std::optional<std::string> entryName = Utf8ToCodePage(entry->d_name);
-    if (entryName && EqualNoCase(*entryName, name)) {
-      location.name = entry->d_name;
-      break;
-    }
+    if (!entryName || !EqualNoCase(*entryName, name)) continue;
+    several = match.has_value();
+    if (several) break;
+    match = entry->d_name;
   }
   closedir(folder);
+  if (several) return std::nullopt;
+  if (match) location.name = *match;
   return location;
+}
+
+// Opens what `path` names for reading; -1 when it names nothing. Non-blocking,
+// so that a FIFO under the name cannot hang the caller.
+int OpenForReading(const char* path) {
+  const std::optional<Location> location = Resolve(path);
+  if (!location) return -1;
+  return open(location->Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
 // write(2) behind the test seam: once the budget is spent, the device is full.
@@ -163,20 +179,26 @@ bool TakeOwnerAndMode(int fd, const struct stat& old) {
 }  // namespace
 
 std::string ResolvePath(const char* path) {
-  const Location location = Resolve(path);
-  return Utf8ToCodePage(location.Path()).value_or(path != nullptr ? path : "");
+  const std::string asked = path != nullptr ? path : "";
+  const std::optional<Location> location = Resolve(path);
+  if (!location) return asked;
+  return Utf8ToCodePage(location->Path()).value_or(asked);
 }
 
 bool FileExists(const char* path) {
+  const std::optional<Location> location = Resolve(path);
   struct stat status;
-  return lstat(Resolve(path).Path().c_str(), &status) == 0;
+  return location && lstat(location->Path().c_str(), &status) == 0;
 }
 
 bool CreateNewFile(const char* path, const void* data, std::size_t size) {
-  const Location location = Resolve(path);
+  const std::optional<Location> resolved = Resolve(path);
+  // Several entries equal without regard to case count as one that exists.
+  if (!resolved) return false;
+  const Location& location = *resolved;
   const std::string target = location.Path();
   struct stat status;
-  if (location.name.empty() || lstat(target.c_str(), &status) == 0 || errno != ENOENT) return false;
+  if (lstat(target.c_str(), &status) == 0 || errno != ENOENT) return false;
   TemporaryFile temporary(location);
   if (temporary.Descriptor() < 0 || fchmod(temporary.Descriptor(), 0600) != 0 || !temporary.Fill(data, size))
     return false;
@@ -189,12 +211,13 @@ bool CreateNewFile(const char* path, const void* data, std::size_t size) {
 }
 
 bool ReplaceFileContent(const char* path, const void* data, std::size_t size, FileAccess access) {
-  const Location location = Resolve(path);
+  const std::optional<Location> resolved = Resolve(path);
+  if (!resolved) return false;
+  const Location& location = *resolved;
   const std::string target = location.Path();
   struct stat old;
   const bool exists = lstat(target.c_str(), &old) == 0;
-  if (location.name.empty() || (!exists && errno != ENOENT) || (exists && !S_ISREG(old.st_mode)))
-    return false;
+  if ((!exists && errno != ENOENT) || (exists && !S_ISREG(old.st_mode))) return false;
   TemporaryFile temporary(location);
   if (temporary.Descriptor() < 0) return false;
   // mkostemps makes the file the writer's own with mode 0600 already; the
@@ -210,8 +233,9 @@ bool ReplaceFileContent(const char* path, const void* data, std::size_t size, Fi
 }
 
 void RemoveStaleTemporaries(const char* path) {
-  const Location location = Resolve(path);
-  if (location.name.empty()) return;
+  const std::optional<Location> resolved = Resolve(path);
+  if (!resolved) return;
+  const Location& location = *resolved;
   const std::string prefix = TemporaryPrefix(location.name);
   DIR* folder = opendir(location.FolderForOpen());
   if (folder == nullptr) return;
@@ -228,12 +252,14 @@ void RemoveStaleTemporaries(const char* path) {
   closedir(folder);
 }
 
-bool RemoveFile(const char* path) { return unlink(Resolve(path).Path().c_str()) == 0; }
+bool RemoveFile(const char* path) {
+  const std::optional<Location> location = Resolve(path);
+  return location && unlink(location->Path().c_str()) == 0;
+}
 
 bool ReadWholeFile(const char* path, std::vector<unsigned char>& content, std::size_t limit) {
   content.clear();
-  // Non-blocking, so that a FIFO under the name cannot hang the caller.
-  const int fd = open(Resolve(path).Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = OpenForReading(path);
   if (fd < 0) return false;
   struct stat status;
   bool whole = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
@@ -260,8 +286,7 @@ bool ReadWholeFile(const char* path, std::vector<unsigned char>& content, std::s
 
 bool ReadFileStart(const char* path, unsigned char* buffer, std::size_t capacity, std::size_t& length) {
   length = 0;
-  // Non-blocking, so that a FIFO under the name cannot hang the caller.
-  const int fd = open(Resolve(path).Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = OpenForReading(path);
   if (fd < 0) return false;
   struct stat status;
   bool readable = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
