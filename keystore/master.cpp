@@ -207,8 +207,11 @@ int MasterKeyFile::ChangePassword(const char* oldPassword, const char* newPasswo
 }
 
 int MasterKeyFile::Backup(const char* backupPath, const char* password, const char* backupPassword) {
+  // A backup over the key file itself would replace the user's key with a
+  // copy under the backup password.
   if (backupPath == nullptr || BoundedLength(backupPath, kPathCapacity) >= kPathCapacity ||
-      !IsUsablePassword(backupPassword) || CheckPassword(password) == 0)
+      platform::SameFile(backupPath, Path) || !IsUsablePassword(backupPassword) ||
+      CheckPassword(password) == 0)
     return 0;
   // The copy is re-keyed in memory and written once, so no file under the
   // user's own password ever appears at the backup path.

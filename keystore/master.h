@@ -54,7 +54,8 @@ class MasterKeyFile {
   // record and this object the new one.
   int ChangePassword(const char* oldPassword, const char* newPassword);
   // Writes a copy of the record protected by the backup password, replacing
-  // any file at backupPath in one step; this object is unchanged.
+  // any file at backupPath in one step; this object is unchanged. A backup
+  // path that leads to the object's own file is refused.
   int Backup(const char* backupPath, const char* password, const char* backupPassword);
   // Writes the record as the key file of its user in keyDir, replacing one of
   // that name; Path then names that file.

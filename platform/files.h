@@ -25,6 +25,11 @@ std::string ResolvePath(const char* path);
 
 bool FileExists(const char* path);
 
+// Whether both paths lead to one existing file (the same device and inode,
+// symbolic links followed): under the same name, another letter case or
+// another hard link.
+bool SameFile(const char* a, const char* b);
+
 // Creates a new file with owner-only access holding exactly `size` bytes, or
 // nothing at all; fails when the name, in any letter case, already exists.
 bool CreateNewFile(const char* path, const void* data, std::size_t size);

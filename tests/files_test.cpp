@@ -347,6 +347,35 @@ TEST_F(FilesTest, LookupChoosesTheExactNameElseTheOnlyEntryEqualWithoutCase) {
   }
 }
 
+TEST_F(FilesTest, SameFileComparesTheFilesThatTwoPathsName) {
+  WriteRaw("alice.key", Pattern(304, 1));
+  WriteRaw("bob.key", Pattern(304, 1));  // equal content, another file
+  ASSERT_EQ(link(At("alice.key").c_str(), At("hard link").c_str()), 0);
+  ASSERT_EQ(symlink("alice.key", At("symbolic link").c_str()), 0);
+  WriteRaw("CAROL.KEY", Pattern(10, 2));
+  WriteRaw("carol.key", Pattern(10, 3));
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"alice.key", "alice.key", true},
+      {"alice.key", "ALICE.KEY", true},      // the one entry equal without regard to case
+      {"alice.key", "hard link", true},      // another name of the same file
+      {"symbolic link", "alice.key", true},  // leads to it
+      {"alice.key", "bob.key", false},
+      {"alice.key", "missing.key", false},
+      {"missing.key", "missing.key", false},  // nothing there is no file
+      {"Carol.key", "CAROL.KEY", false},      // names none of the two
+      {"Carol.key", "Carol.key", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " | " << c.b);
+    EXPECT_EQ(platform::SameFile(At(c.a).c_str(), At(c.b).c_str()), c.same);
+    EXPECT_EQ(platform::SameFile(At(c.b).c_str(), At(c.a).c_str()), c.same);
+  }
+}
+
 TEST_F(FilesTest, LookupConvertsNamesAndSkipsThoseTheCodePageCannotHold) {
   WriteRaw("\xC3\x89LAN.KEY", Pattern(5, 1));  // ÉLAN.KEY in UTF-8
   WriteRaw("\xE9t\xE9.key", Pattern(5, 2));    // not UTF-8: the bytes of été in the code page

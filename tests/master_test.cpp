@@ -404,6 +404,24 @@ TEST_F(MasterKeyFileTest, BackupWithAWrongPasswordWritesNothing) {
   EXPECT_EQ(Listing(dir_), Names{"alice.key"});
 }
 
+// A backup onto the key file itself would leave the user's key under the
+// backup password alone: refused, under every name the file has.
+TEST_F(MasterKeyFileTest, BackupOntoTheKeyFileItselfIsRefused) {
+  const Bytes record = BuildRecord("alice", "Org", "user password");
+  for (const char* name : {"alice.key", "ALICE.KEY", "hard link.kkb"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    const std::string path = Place("alice.key", record);
+    ASSERT_EQ(link(path.c_str(), At("hard link.kkb").c_str()), 0);
+    MasterKeyFile file(path.c_str());
+    EXPECT_EQ(file.Backup(At(name).c_str(), "user password", "backup password"), 0);
+    EXPECT_EQ(ReadBytes(path), record);
+    EXPECT_EQ(KeyFiles(), (Names{"alice.key", "hard link.kkb"}));
+    EXPECT_EQ(std::filesystem::hard_link_count(path), 2u);  // nothing written under either name
+  }
+}
+
 // Restoring: the record as it is, under the key directory's name for its user.
 TEST_F(MasterKeyFileTest, SaveToDirectoryWritesTheFileOfTheUserNamedInTheRecord) {
   const Bytes backupRecord = BuildRecord("alice", "Org", "backup password");

@@ -191,6 +191,15 @@ bool FileExists(const char* path) {
   return location && lstat(location->Path().c_str(), &status) == 0;
 }
 
+bool SameFile(const char* a, const char* b) {
+  const std::optional<Location> first = Resolve(a);
+  const std::optional<Location> second = Resolve(b);
+  struct stat one, other;
+  return first && second && stat(first->Path().c_str(), &one) == 0 &&
+         stat(second->Path().c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
+}
+
 bool CreateNewFile(const char* path, const void* data, std::size_t size) {
   const std::optional<Location> resolved = Resolve(path);
   // Several entries equal without regard to case count as one that exists.
