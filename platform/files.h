@@ -48,6 +48,17 @@ enum class FileAccess {
 // old file is left whole.
 bool ReplaceFileContent(const char* path, const void* data, std::size_t size, FileAccess access);
 
+// As ReplaceFileContent, but only over a file that is there: when nothing is,
+// it fails as for a missing file and creates nothing. Checked before the
+// rename, so only a caller that excludes every remover of `path` (it holds
+// their lock) can be sure that no removal slips in between.
+bool ReplaceExistingFileContent(const char* path, const void* data, std::size_t size, FileAccess access);
+
+// The read and write bits of a folder (its mode & 0666): a file made with
+// them is open to every user who may write the folder. 0600 when `folder` is
+// no folder that can be examined.
+unsigned FolderAccess(const char* folder);
+
 // Removes what a writer killed between writing and renaming left beside
 // `path`: the temporary files of ReplaceFileContent and CreateNewFile for that
 // name. Only a caller that excludes every other writer of `path` (it holds

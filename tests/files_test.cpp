@@ -223,6 +223,72 @@ TEST_F(FilesTest, ReplaceFileContentRefusesAFolderAndLeavesIt) {
   EXPECT_EQ(Names(), Set{"dir.key"});
 }
 
+// Only a file that is there is replaced: a rewrite must never bring back a
+// file that was removed meanwhile.
+TEST_F(FilesTest, ReplaceExistingFileContentReplacesOnlyAFileThatIsThere) {
+  WriteRaw("alice.key", Pattern(304, 1), 0644);
+  WriteRaw("CAROL.KEY", Pattern(304, 2), 0600);
+  WriteRaw("carol.key", Pattern(304, 3), 0600);
+  ASSERT_EQ(mkdir(At("dir.key").c_str(), 0755), 0);
+  const Set entries{"alice.key", "CAROL.KEY", "carol.key", "dir.key"};
+  const Bytes content = Pattern(304, 50);
+  const struct {
+    const char* asked;
+    bool replaced;
+  } cases[] = {{"missing.key", false}, {"Carol.key", false}, {"dir.key", false}, {"ALICE.KEY", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    EXPECT_EQ(platform::ReplaceExistingFileContent(At(c.asked).c_str(), content.data(), content.size(),
+                                                   platform::FileAccess::OwnerOnly),
+              c.replaced);
+    EXPECT_EQ(Names(), entries);
+  }
+  EXPECT_EQ(ReadRaw("alice.key"), content);
+  EXPECT_EQ(StatRaw("alice.key").st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadRaw("CAROL.KEY"), Pattern(304, 2));
+  EXPECT_EQ(ReadRaw("carol.key"), Pattern(304, 3));
+}
+
+TEST_F(FilesTest, FolderAccessIsTheFoldersReadAndWriteBits) {
+  WriteRaw("file", {});
+  const struct {
+    mode_t mode;
+    unsigned access;
+  } cases[] = {{0700, 0600}, {0755, 0644}, {02770, 0660}, {01777, 0666}, {0500, 0400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(mkdir(At("keys").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(At("keys").c_str(), c.mode), 0);
+    EXPECT_EQ(platform::FolderAccess(At("keys").c_str()), c.access);
+    ASSERT_EQ(rmdir(At("keys").c_str()), 0);
+  }
+  EXPECT_EQ(platform::FolderAccess(At("missing").c_str()), 0600u);
+  EXPECT_EQ(platform::FolderAccess(At("file").c_str()), 0600u);
+}
+
+// What the file layer's writers leave when killed before their rename:
+// ".NAME." (NAME as the folder spells it), six characters, ".tmp".
+TEST_F(FilesTest, RemoveStaleTemporariesTakesOnlyTemporariesOfThatFile) {
+  WriteRaw("alice.key", Pattern(304, 1));
+  const std::string longName = std::string(230, 'n') + ".key";
+  WriteRaw(longName, Pattern(304, 1));
+  const Set stale = {".alice.key.Ab12Cd.tmp", ".alice.key.XXXXXX.tmp",
+                     "." + std::string(200, 'n') + ".q1W2e3.tmp"};
+  const Set kept = {
+      ".alice.key.Ab12C.tmp",  ".alice.key.Ab12Cde.tmp", "alice.key.Ab12Cd.tmp", ".alice.key.Ab12Cd.tmpx",
+      ".ALICE.KEY.Ab12Cd.tmp", ".bob.key.Ab12Cd.tmp",    ".alice.keyAb12Cd.tmp", ".alice.key.Ab12Cd.tmp.key",
+  };
+  for (const std::string& name : stale) WriteRaw(name, Pattern(304, 2));
+  for (const std::string& name : kept) WriteRaw(name, Pattern(304, 2));
+  ASSERT_EQ(mkdir(At(".alice.key.folder.tmp").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("alice.key", At(".alice.key.linked.tmp").c_str()), 0);
+  platform::RemoveStaleTemporaries(At("ALICE.KEY").c_str());  // the name the folder has
+  platform::RemoveStaleTemporaries(At(longName).c_str());
+  Set left = kept;
+  left.insert({"alice.key", longName, ".alice.key.folder.tmp", ".alice.key.linked.tmp"});
+  EXPECT_EQ(Names(), left);
+}
+
 // A disk that fills up after N bytes, at every interesting N: the save fails,
 // the old file stays byte for byte, and no temporary file is left behind.
 TEST_F(FilesTest, FailedWriteLeavesTheOldFileWholeAndNothingBehind) {

@@ -219,14 +219,19 @@ bool CreateNewFile(const char* path, const void* data, std::size_t size) {
   return true;
 }
 
-bool ReplaceFileContent(const char* path, const void* data, std::size_t size, FileAccess access) {
+namespace {
+
+enum class Missing { Create, Fail };
+
+bool Replace(const char* path, const void* data, std::size_t size, FileAccess access, Missing missing) {
   const std::optional<Location> resolved = Resolve(path);
   if (!resolved) return false;
   const Location& location = *resolved;
   const std::string target = location.Path();
   struct stat old;
   const bool exists = lstat(target.c_str(), &old) == 0;
-  if ((!exists && errno != ENOENT) || (exists && !S_ISREG(old.st_mode))) return false;
+  if ((!exists && (errno != ENOENT || missing == Missing::Fail)) || (exists && !S_ISREG(old.st_mode)))
+    return false;
   TemporaryFile temporary(location);
   if (temporary.Descriptor() < 0) return false;
   // mkostemps makes the file the writer's own with mode 0600 already; the
@@ -239,6 +244,23 @@ bool ReplaceFileContent(const char* path, const void* data, std::size_t size, Fi
   temporary.Release();
   FlushFolder(location);
   return true;
+}
+
+}  // namespace
+
+bool ReplaceFileContent(const char* path, const void* data, std::size_t size, FileAccess access) {
+  return Replace(path, data, size, access, Missing::Create);
+}
+
+bool ReplaceExistingFileContent(const char* path, const void* data, std::size_t size, FileAccess access) {
+  return Replace(path, data, size, access, Missing::Fail);
+}
+
+unsigned FolderAccess(const char* folder) {
+  struct stat status;
+  if (stat(CodePageToUtf8(folder != nullptr ? folder : "").c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    return 0600;
+  return status.st_mode & 0666;
 }
 
 void RemoveStaleTemporaries(const char* path) {
