@@ -1,5 +1,6 @@
 #include "keystore/master.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -9,12 +10,17 @@
 #include "crypto/random.h"
 #include "crypto/ripemd.h"
 #include "platform/assertion.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/wipe.h"
 
 namespace {
 
 constexpr int kDigestLength = 20;
+constexpr char kLockFileName[] = ".keskade.lock";
+// Far longer than any one operation holds the lock, so that only a holder
+// that is stuck makes a writer give up.
+constexpr std::chrono::milliseconds kLockWait{2000};
 constexpr int kDigestRounds = 20;
 constexpr std::size_t kVerifierInputCapacity =
     kDigestLength + 2 * MasterKeyFile::kTextCapacity;  // room for unterminated fields of a loaded record
@@ -121,12 +127,47 @@ void Rekey(MasterKeyFile::KeyRecord& record, const char* oldPassword, const char
   work.b->Encrypt(record.MasterKey, MasterKeyFile::kMasterKeyLength);
 }
 
+// The folder that holds `path`: all before its last separator; "." for a
+// bare name.
+std::string FolderOf(const char* path) {
+  const std::string text = path;
+  const std::size_t cut = text.rfind(platform::kPathSeparator);
+  if (cut == std::string::npos) return ".";
+  return text.substr(0, cut == 0 ? 1 : cut);
+}
+
+// Every operation that creates, rewrites or removes a key file holds its
+// folder's lock, so that those of two processes never interleave: a password
+// change whose rename lands after a removal would bring the removed file
+// back. The lock file takes the folder's access, so that every user who may
+// write the folder may take it. A writer that holds it also clears the
+// temporary files that writers killed before their rename left beside its
+// file, which may hold the key under a password.
+class KeyFolderLock {
+ public:
+  explicit KeyFolderLock(const std::string& folder)
+      : lock_(KeyFolderLockPath(folder.c_str()).c_str(), platform::FolderAccess(folder.c_str()), kLockWait) {}
+
+  bool Held() const { return lock_.Held(); }
+
+ private:
+  platform::FileLock lock_;
+};
+
 bool WriteNew(const char* path, const MasterKeyFile::KeyRecord& record) {
+  platform::RemoveStaleTemporaries(path);
   return platform::CreateNewFile(path, &record, sizeof record);
 }
 
 bool Replace(const char* path, const MasterKeyFile::KeyRecord& record) {
+  platform::RemoveStaleTemporaries(path);
   return platform::ReplaceFileContent(path, &record, sizeof record, platform::FileAccess::OwnerOnly);
+}
+
+// Never creates the file: one removed meanwhile stays removed.
+bool Rewrite(const char* path, const MasterKeyFile::KeyRecord& record) {
+  platform::RemoveStaleTemporaries(path);
+  return platform::ReplaceExistingFileContent(path, &record, sizeof record, platform::FileAccess::OwnerOnly);
 }
 
 }  // namespace
@@ -137,6 +178,12 @@ std::string KeyFilePath(const char* keyDir, const char* user) {
 }
 
 std::string SeedFilePath(const char* keyDir) { return PathInFolder(keyDir, "Random Seed"); }
+
+// Not bound to a record's 260 bytes: no record holds it.
+std::string KeyFolderLockPath(const char* keyDir) {
+  if (keyDir == nullptr || keyDir[0] == '\0') return {};
+  return std::string(keyDir) + platform::kPathSeparator + kLockFileName;
+}
 
 // A user name becomes a file name: it must be one plain component, so that no
 // name, not even one read from a crafted backup, reaches outside the folder.
@@ -155,6 +202,12 @@ MasterKeyFile::MasterKeyFile(const char* keyDir, const char* user, const char* o
   const std::string seedPath = SeedFilePath(keyDir);
   // Refusals come before the pool: nothing is read, drawn or written for them.
   if (keyPath.empty() || seedPath.empty() || !FitsTextField(org) || !IsUsablePassword(password)) return;
+  // The seed file is written under the lock too, so that clearing its stale
+  // temporary files can never take a live writer's. Without the lock nothing
+  // is drawn or written.
+  const KeyFolderLock lock(keyDir);
+  if (!lock.Held()) return;
+  platform::RemoveStaleTemporaries(seedPath.c_str());
   std::memcpy(Record.UserName, user, std::strlen(user) + 1);
   std::memcpy(Record.Organization, org, std::strlen(org) + 1);
 
@@ -203,7 +256,8 @@ int MasterKeyFile::CheckPassword(const char* password) {
 int MasterKeyFile::ChangePassword(const char* oldPassword, const char* newPassword) {
   if (Valid == 0 || !IsUsablePassword(newPassword) || CheckPassword(oldPassword) == 0) return 0;
   Rekey(Record, oldPassword, newPassword);
-  return Replace(Path, Record) ? 1 : 0;
+  const KeyFolderLock lock(FolderOf(Path));
+  return lock.Held() && Rewrite(Path, Record) ? 1 : 0;
 }
 
 int MasterKeyFile::Backup(const char* backupPath, const char* password, const char* backupPassword) {
@@ -227,10 +281,15 @@ int MasterKeyFile::SaveToDirectory(const char* keyDir) {
   const std::string keyPath = KeyFilePath(keyDir, Record.UserName);
   if (keyPath.empty()) return 0;
   std::memcpy(Path, keyPath.c_str(), keyPath.size() + 1);
-  return Replace(Path, Record) ? 1 : 0;
+  const KeyFolderLock lock(keyDir);
+  return lock.Held() && Replace(Path, Record) ? 1 : 0;
 }
 
 int MasterKeyFile::Remove() {
   if (Valid == 0) return 0;
+  const KeyFolderLock lock(FolderOf(Path));
+  if (!lock.Held()) return 0;
+  // A removed user's key stays in no temporary file either.
+  platform::RemoveStaleTemporaries(Path);
   return platform::RemoveFile(Path) ? 1 : 0;
 }

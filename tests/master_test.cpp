@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <random>
 #include <set>
@@ -23,6 +24,7 @@
 #include "crypto/random.h"
 #include "crypto/ripemd.h"
 #include "platform/assertion.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "tests/pool_model.h"
 #include "tests/test_support.h"
@@ -139,9 +141,13 @@ void WriteBytes(const std::string& path, const Bytes& bytes) {
   ASSERT_TRUE(out.good()) << path;
 }
 
+// The folder's entries but its lock file, which the first write leaves for
+// good; the tests of the lock look at it themselves.
 Names Listing(const std::string& folder) {
+  const std::string lockFile = std::filesystem::path(KeyFolderLockPath(folder.c_str())).filename();
   Names names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename() != lockFile) names.insert(entry.path().filename());
   return names;
 }
 
@@ -177,9 +183,6 @@ class MasterKeyFileTest : public testing::Test {
     WriteBytes(At(name), record);
     return At(name);
   }
-
-  // The key folder's entries.
-  Names KeyFiles() const { return Listing(dir_); }
 
   std::string dir_;
   QuietSources quiet_;
@@ -417,7 +420,7 @@ TEST_F(MasterKeyFileTest, BackupOntoTheKeyFileItselfIsRefused) {
     MasterKeyFile file(path.c_str());
     EXPECT_EQ(file.Backup(At(name).c_str(), "user password", "backup password"), 0);
     EXPECT_EQ(ReadBytes(path), record);
-    EXPECT_EQ(KeyFiles(), (Names{"alice.key", "hard link.kkb"}));
+    EXPECT_EQ(Listing(dir_), (Names{"alice.key", "hard link.kkb"}));
     EXPECT_EQ(std::filesystem::hard_link_count(path), 2u);  // nothing written under either name
   }
 }
@@ -523,7 +526,7 @@ TEST_F(MasterKeyFileTest, AUserReachesNoOtherUsersKeyFileThroughLetterCase) {
     EXPECT_EQ(file.Remove(), reached);
     Names left(c.files.begin(), c.files.end());
     if (c.reached >= 0) left.erase(c.files[c.reached]);
-    EXPECT_EQ(KeyFiles(), left);
+    EXPECT_EQ(Listing(dir_), left);
   }
 }
 
@@ -540,7 +543,7 @@ TEST_F(MasterKeyFileTest, AKeyFileLoadedAloneIsNotRemovedOnceACaseVariantAppears
   EXPECT_EQ(file.Remove(), 0);
   EXPECT_EQ(ReadBytes(At("ALICE.KEY")), upper);
   EXPECT_EQ(ReadBytes(At("alice.key")), lower);
-  EXPECT_EQ(KeyFiles(), (Names{"ALICE.KEY", "alice.key"}));
+  EXPECT_EQ(Listing(dir_), (Names{"ALICE.KEY", "alice.key"}));
 }
 
 // ---- writes that fail part-way, as on a full disk
@@ -830,6 +833,159 @@ TEST_F(MasterKeyFileTest, TwoProcessesCreatingTheSameUserLeaveOneWinner) {
   EXPECT_EQ(Listing(dir_), expected);
 }
 
+// ---- the key folder's lock
+
+// Another process holding a lock file, until Release.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& lockPath) {
+    int held[2], release[2];
+    if (pipe(held) != 0 || pipe(release) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      close(held[0]);
+      close(release[1]);
+      const platform::FileLock lock(lockPath.c_str(), 0600, std::chrono::milliseconds(0));
+      const char answer = lock.Held() ? 'y' : 'n';
+      if (write(held[1], &answer, 1) != 1) _exit(1);
+      char ignored;
+      _exit(read(release[0], &ignored, 1) < 0 ? 1 : 0);  // returns once the parent closes its end
+    }
+    close(held[1]);
+    close(release[0]);
+    releaseEnd_ = release[1];
+    char answer = 'n';
+    held_ = child_ > 0 && read(held[0], &answer, 1) == 1 && answer == 'y';
+    close(held[0]);
+  }
+
+  ~LockHolder() { Release(); }
+
+  bool Held() const { return held_; }
+
+  void Release() {
+    if (releaseEnd_ >= 0) close(releaseEnd_);
+    releaseEnd_ = -1;
+    if (child_ > 0) waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int releaseEnd_ = -1;
+  bool held_ = false;
+};
+
+// Loaded by one process, removed by another before the first changes the
+// password: the change finds no file and must not bring it back.
+TEST_F(MasterKeyFileTest, APasswordChangeAfterARemovalLeavesTheUserRemoved) {
+  const std::string path = Place("alice.key", BuildRecord("alice", "Org", "old"));
+  MasterKeyFile changing(path.c_str());
+  MasterKeyFile removing(path.c_str());
+  ASSERT_EQ(removing.Remove(), 1);
+  EXPECT_EQ(changing.ChangePassword("old", "new"), 0);
+  EXPECT_TRUE(Listing(dir_).empty());
+
+  // Restoring a backup is what brings a user back.
+  ASSERT_EQ(changing.SaveToDirectory(dir_.c_str()), 1);
+  EXPECT_EQ(ReadBytes(path), BuildRecord("alice", "Org", "new"));
+}
+
+// While another process holds the folder's lock, every operation that would
+// create, rewrite or remove a key file there gives up after a bounded wait,
+// as a failed write, and changes nothing; once the lock is free they work.
+TEST_F(MasterKeyFileTest, EveryKeyFileWriterRespectsTheFolderLock) {
+  const Bytes record = BuildRecord("alice", "Org", "old");
+  const std::string path = Place("alice.key", record);
+  ASSERT_TRUE(std::filesystem::create_directory(At("backups")));
+  const std::string backupPath = Place("backups/alice.kkb", BuildRecord("alice", "Org", "backup"));
+  const std::function<int()> operations[] = {
+      [&] { return MasterKeyFile(path.c_str()).Remove(); },
+      [&] { return MasterKeyFile(path.c_str()).ChangePassword("old", "new"); },
+      [&] { return MasterKeyFile(backupPath.c_str()).SaveToDirectory(dir_.c_str()); },
+      [&] { return MasterKeyFile(dir_.c_str(), "bob", "Org", "secret").Valid; },
+  };
+  LockHolder holder(KeyFolderLockPath(dir_.c_str()));
+  ASSERT_TRUE(holder.Held());
+  // Side by side, so that the test waits once.
+  std::vector<std::future<int>> results;
+  for (const auto& operation : operations) results.push_back(std::async(std::launch::async, operation));
+  for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i].get(), 0) << "operation " << i;
+  EXPECT_EQ(ReadBytes(path), record);
+  EXPECT_EQ(Listing(dir_), (Names{"alice.key", "backups"}));
+
+  holder.Release();
+  EXPECT_EQ(operations[1](), 1);
+  EXPECT_EQ(operations[2](), 1);
+  EXPECT_EQ(operations[3](), 1);
+  EXPECT_EQ(operations[0](), 1);
+  EXPECT_EQ(Listing(dir_), (Names{"backups", "bob.key", "Random Seed"}));
+}
+
+// The lock file is made with the folder's read and write bits, so that every
+// user who may write the folder may take the lock.
+TEST_F(MasterKeyFileTest, TheFolderLockFileTakesTheFoldersAccess) {
+  const struct {
+    mode_t folder;
+    mode_t lock;
+  } cases[] = {{0700, 0600}, {0750, 0640}, {0770, 0660}, {01777, 0666}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = At("keys");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ASSERT_EQ(chmod(folder.c_str(), c.folder), 0);
+    MasterKeyFile file(folder.c_str(), "alice", "Org", "secret");
+    ASSERT_EQ(file.Valid, 1);
+    struct stat status;
+    ASSERT_EQ(lstat(KeyFolderLockPath(folder.c_str()).c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, c.lock);
+    EXPECT_EQ(Listing(folder), (Names{"alice.key", "Random Seed"}));
+    std::filesystem::remove_all(folder);
+  }
+}
+
+// A writer killed between writing and renaming leaves its temporary file,
+// which may hold the key under a new password. The next operation on that
+// key file, holding the folder's lock, clears those of the file's own naming.
+TEST_F(MasterKeyFileTest, KeyFileOperationsClearTheStaleTemporariesOfTheirFile) {
+  const Bytes record = BuildRecord("alice", "Org", "secret");
+  const std::string backups = At("backups");
+  const struct {
+    const char* what;
+    std::function<int()> run;
+    Names left;
+  } cases[] = {
+      {"password change",
+       [&] { return MasterKeyFile(At("alice.key").c_str()).ChangePassword("secret", "new"); },
+       Names{"alice.key", "Random Seed", "backups", ".bob.key.k3Yf1L.tmp", ".Random Seed.pQ7rS2.tmp"}},
+      {"restore",
+       [&] { return MasterKeyFile((backups + "/alice.kkb").c_str()).SaveToDirectory(dir_.c_str()); },
+       Names{"alice.key", "Random Seed", "backups", ".bob.key.k3Yf1L.tmp", ".Random Seed.pQ7rS2.tmp"}},
+      {"removal", [&] { return MasterKeyFile(At("alice.key").c_str()).Remove(); },
+       Names{"Random Seed", "backups", ".bob.key.k3Yf1L.tmp", ".Random Seed.pQ7rS2.tmp"}},
+      {"creation",
+       [&] {
+         std::filesystem::remove(At("alice.key"));
+         return MasterKeyFile(dir_.c_str(), "alice", "Org", "secret").Valid;
+       },
+       Names{"alice.key", "Random Seed", "backups", ".bob.key.k3Yf1L.tmp"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_);
+    ASSERT_TRUE(std::filesystem::create_directories(backups));
+    Place("alice.key", record);
+    Place("Random Seed", Pattern(512, 3));
+    Place("backups/alice.kkb", record);
+    for (const char* stale :
+         {".alice.key.Ab12Cd.tmp", ".alice.key.XXXXXX.tmp", ".bob.key.k3Yf1L.tmp", ".Random Seed.pQ7rS2.tmp"})
+      Place(stale, BuildRecord("alice", "Org", "stale"));
+    EXPECT_EQ(c.run(), 1);
+    EXPECT_EQ(Listing(dir_), c.left);
+  }
+}
+
 // ---- a user who may not write the folder
 
 TEST_F(MasterKeyFileTest, WritesIntoAFolderClosedToTheUserFailAndChangeNothing) {
@@ -855,6 +1011,76 @@ TEST_F(MasterKeyFileTest, WritesIntoAFolderClosedToTheUserFailAndChangeNothing) 
   EXPECT_EQ(result, 0) << "1 created, 2 not loaded, 4 changed, 8 saved, 16 backed up";
   EXPECT_EQ(ReadBytes(At("closed/alice.key")), record);
   EXPECT_EQ(Listing(At("closed")), Names{"alice.key"});
+}
+
+// The other user may write the key folder: a lock file that root made there
+// is open to them too.
+TEST_F(MasterKeyFileTest, AnotherUserWhoMayWriteTheFolderTakesItsLock) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  ASSERT_TRUE(std::filesystem::create_directory(At("shared")));
+  ASSERT_EQ(chmod(At("shared").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  MasterKeyFile root(At("shared").c_str(), "alice", "Org", "secret");
+  ASSERT_EQ(root.Valid, 1);
+  const int result = test_support::RunAsNobody(dir_, [] {
+    int failures = 0;
+    MasterKeyFile created("shared", "bob", "Org", "secret");
+    if (created.Valid != 1) failures |= 1;
+    if (created.ChangePassword("secret", "new") != 1) failures |= 2;
+    if (created.Remove() != 1) failures |= 4;
+    return failures;
+  });
+  EXPECT_EQ(result, 0) << "1 not created, 2 not changed, 4 not removed";
+  EXPECT_EQ(Listing(At("shared")), (Names{"alice.key", "Random Seed"}));
+}
+
+// ---- access of what is written
+
+// Key files, backups and the seed file hold key material: whatever the file
+// they replace allowed, and whoever owned it, they end the writer's own with
+// mode 0600.
+TEST_F(MasterKeyFileTest, WrittenFilesAreTheWritersOwnAndOwnerOnly) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  const Bytes record = BuildRecord("alice", "Org", "secret");
+  const struct {
+    const char* what;
+    const char* file;  // the file replaced, mode 0666 or 0644 as given, owned by nobody or root
+    mode_t mode;
+    bool nobodys;
+    std::function<int()> run;
+  } cases[] = {
+      {"backup over another user's file", "backups/alice.kkb", 0666, true,
+       [&] {
+         return MasterKeyFile(At("alice.key").c_str()).Backup(At("backups/alice.kkb").c_str(), "secret", "b");
+       }},
+      {"password change", "alice.key", 0644, false,
+       [&] { return MasterKeyFile(At("alice.key").c_str()).ChangePassword("secret", "new"); }},
+      {"restore over another user's file", "alice.key", 0666, true,
+       [&] { return MasterKeyFile(At("backups/alice.kkb").c_str()).SaveToDirectory(dir_.c_str()); }},
+      {"seed file of a creation", "Random Seed", 0666, true,
+       [&] { return MasterKeyFile(dir_.c_str(), "bob", "Org", "secret").Valid; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_);
+    ASSERT_TRUE(std::filesystem::create_directories(At("backups")));
+    // Folders the other user may write, as the one who planted the files could.
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(At("backups").c_str(), 0777), 0);
+    Place("alice.key", record);
+    Place("backups/alice.kkb", record);
+    Place("Random Seed", Pattern(512, 2));
+    ASSERT_EQ(chmod(At(c.file).c_str(), c.mode), 0);
+    if (c.nobodys) {
+      ASSERT_EQ(chown(At(c.file).c_str(), test_support::kNobody, test_support::kNobody), 0);
+    }
+    ASSERT_EQ(c.run(), 1);
+    struct stat status;
+    ASSERT_EQ(lstat(At(c.file).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_uid, geteuid());
+    EXPECT_EQ(status.st_gid, getegid());
+  }
 }
 
 // ---- memory that runs out
