@@ -7,6 +7,7 @@
 #include "crypto/blowfish_tables.h"
 #include "crypto/bytes.h"
 #include "platform/assertion.h"
+#include "platform/wipe.h"
 
 BlockCipher::BlockCipher() : EVec(nullptr), DVec(nullptr), KeySet(0), BlockLen(0) {}
 
@@ -22,7 +23,10 @@ void BlockCipher::AllocateVectors() {
   ResetDVec();
 }
 
+// The vectors hold ciphertext and enciphered key-dependent bytes.
 BlockCipher::~BlockCipher() {
+  platform::Wipe(EVec, EVec != nullptr ? BlockLen : 0);
+  platform::Wipe(DVec, DVec != nullptr ? BlockLen : 0);
   delete[] EVec;
   delete[] DVec;
 }
@@ -78,6 +82,7 @@ void BlockCipher::DecryptChained(unsigned char* blocks, int count) {
     XorBlock(blocks, DVec);
     std::memcpy(DVec, scratch, BlockLen);
   }
+  platform::Wipe(scratch, BlockLen);
   delete[] scratch;
 }
 
@@ -278,6 +283,12 @@ BF_INLINE void Decipher5(const Tables& t, uint64_t l[5], uint64_t r[5]) {
 }  // namespace
 
 BlowfishCipher::BlowfishCipher() { AllocateVectors(); }
+
+// The tables are the key schedule: key material.
+BlowfishCipher::~BlowfishCipher() {
+  platform::Wipe(P, sizeof P);
+  platform::Wipe(S, sizeof S);
+}
 
 // A block's halves are stored least significant byte first, on every host.
 void BlowfishCipher::EncryptBlock(unsigned char* left, unsigned char* right) {

@@ -49,6 +49,7 @@ class BlockCipher {
 class BlowfishCipher : public BlockCipher {
  public:
   BlowfishCipher();
+  ~BlowfishCipher() override;
 
   void EncryptBlock(unsigned char* left, unsigned char* right) override;
   void DecryptBlock(unsigned char* left, unsigned char* right) override;

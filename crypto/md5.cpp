@@ -145,7 +145,11 @@ Md5Hash::Md5Hash() {
   FATAL_ASSERT(md);
 }
 
+// Cleared before release: a digest may be left unfinished with message
+// bytes in the context, and the digest itself may be a secret's.
 Md5Hash::~Md5Hash() {
+  platform::Wipe(thisctx, sizeof(Context));
+  platform::Wipe(md, 16);
   delete[] thisctx;
   delete[] md;
 }

@@ -5,6 +5,7 @@
 
 #include "crypto/bytes.h"
 #include "platform/assertion.h"
+#include "platform/wipe.h"
 
 namespace {
 
@@ -78,7 +79,10 @@ Ripemd160::Ripemd160() {
   FATAL_ASSERT(MDbuffer);
 }
 
+// Cleared before release: the key store's digests are password digests.
 Ripemd160::~Ripemd160() {
+  platform::Wipe(md, 20);
+  platform::Wipe(MDbuffer, 5 * sizeof *MDbuffer);
   delete[] md;
   delete[] MDbuffer;
 }
@@ -126,6 +130,8 @@ void Ripemd160::Finish(const unsigned char* rest, uint32_t lengthLow, uint32_t l
   block[14] = lengthLow;
   block[15] = lengthHigh;
   Compress(MDbuffer, block);
+  // The bytes that held the message; a second block already cleared them.
+  platform::Wipe(block, count);
 }
 
 void Ripemd160::Compress(uint32_t state[5], const uint32_t block[16]) { CompressWords(state, block); }

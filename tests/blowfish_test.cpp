@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "crypto/block.h"
 #include "crypto/blowfish_tables.h"
+#include "platform/wipe.h"
 #include "tests/inspectable_blowfish.h"
+#include "tests/runtime_secret.h"
 
 namespace {
 
@@ -333,6 +336,28 @@ TEST_F(FastChainingTest, SixtyFourKibibytesMatch) {
 TEST_F(FastChainingTest, SuccessiveCallsMatch) {
   Key();
   for (int call = 0; call < 60; ++call) CompareOneCall((call * 37) % 83, static_cast<unsigned>(call));
+}
+
+// The key schedule is key material: once the cipher is gone, no subkey or
+// S-box it computed is left anywhere in the process.
+TEST(BlowfishTest, TheKeyScheduleDoesNotOutliveTheCipher) {
+  if (!test_support::kMemoryScanUsable) GTEST_SKIP() << "memory cannot be scanned in this build";
+  std::string key = test_support::RuntimeSecret(20);
+  std::string maskedSubkeys, maskedLastBox;
+  {
+    auto cipher = std::make_unique<InspectableBlowfish>();
+    SetKey(*cipher, Bytes(key.begin(), key.end()));
+    Bytes block(16, 0);
+    cipher->Encrypt(block.data(), 16);
+    cipher->Decrypt(block.data(), 16);
+    maskedSubkeys = test_support::MaskedBytes(cipher->Subkeys(), 18 * sizeof(uint32_t));
+    maskedLastBox = test_support::MaskedBytes(cipher->SBox(3), 256 * sizeof(uint32_t));
+    EXPECT_GE(test_support::CountInProcessMemory(maskedSubkeys), 1);
+    EXPECT_GE(test_support::CountInProcessMemory(maskedLastBox), 1);
+  }
+  platform::Wipe(key);
+  EXPECT_EQ(test_support::CountInProcessMemory(maskedSubkeys), 0);
+  EXPECT_EQ(test_support::CountInProcessMemory(maskedLastBox), 0);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ class InspectableBlowfish : public BlowfishCipher {
     for (const auto& box : S) words.insert(words.end(), box, box + 256);
     return words;
   }
+  // The tables in place, for looking at them without a copy.
+  const uint32_t* Subkeys() const { return P; }
+  const uint32_t* SBox(int box) const { return S[box]; }
   Bytes EncryptionVector() const { return Bytes(EVec, EVec + BlockLen); }
   Bytes DecryptionVector() const { return Bytes(DVec, DVec + BlockLen); }
 };

@@ -26,7 +26,9 @@
 #include "platform/assertion.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/wipe.h"
 #include "tests/pool_model.h"
+#include "tests/runtime_secret.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -1081,6 +1083,53 @@ TEST_F(MasterKeyFileTest, WrittenFilesAreTheWritersOwnAndOwnerOnly) {
     EXPECT_EQ(status.st_uid, geteuid());
     EXPECT_EQ(status.st_gid, getegid());
   }
+}
+
+// ---- secrets left in memory
+
+// The sealed digest of `password`, masked; the working copies are wiped.
+std::string MaskedSealedDigest(const std::string& password) {
+  unsigned char digest[20];
+  {
+    Ripemd160 ripemd;
+    std::memcpy(digest,
+                ripemd.Hash(reinterpret_cast<const unsigned char*>(password.data()), int(password.size())),
+                20);
+    for (int round = 2; round <= 20; ++round) std::memcpy(digest, ripemd.Hash(digest, 20), 20);
+    BlowfishCipher cipher;
+    cipher.SetKey(digest, 20);
+    cipher.Encrypt(digest, 20);
+  }
+  std::string masked = test_support::MaskedBytes(digest, sizeof digest);
+  // While it lives the scan finds it, so it cannot pass for want of looking.
+  EXPECT_GE(test_support::CountInProcessMemory(masked), 1);
+  platform::Wipe(digest, sizeof digest);
+  return masked;
+}
+
+// After creating a user, testing its password and changing it, no copy of
+// either password or of their sealed digests is left in the process.
+TEST_F(MasterKeyFileTest, NoPasswordOrSealedDigestOutlivesTheOperations) {
+  if (!test_support::kMemoryScanUsable) GTEST_SKIP() << "memory cannot be scanned in this build";
+  std::string passwords[2] = {test_support::RuntimeSecret(24), test_support::RuntimeSecret(31)};
+  std::string masked[4];
+  for (int i = 0; i < 2; ++i) {
+    masked[2 * i] = test_support::Masked(passwords[i]);
+    masked[2 * i + 1] = MaskedSealedDigest(passwords[i]);
+    EXPECT_GE(test_support::CountInProcessMemory(masked[2 * i]), 1);
+  }
+  {
+    MasterKeyFile created(dir_.c_str(), "alice", "Org", passwords[0].c_str());
+    ASSERT_EQ(created.Valid, 1);
+  }
+  {
+    MasterKeyFile loaded(At("alice.key").c_str());
+    EXPECT_EQ(loaded.CheckPassword(passwords[0].c_str()), 1);
+    EXPECT_EQ(loaded.ChangePassword(passwords[0].c_str(), passwords[1].c_str()), 1);
+    EXPECT_EQ(loaded.CheckPassword(passwords[1].c_str()), 1);
+  }
+  for (std::string& password : passwords) platform::Wipe(password);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(test_support::CountInProcessMemory(masked[i]), 0) << i;
 }
 
 // ---- memory that runs out

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/assertion.h"
+#include "platform/wipe.h"
+#include "tests/runtime_secret.h"
 
 // Sees the private context, so the wipe after Final can be checked byte by byte.
 struct Md5HashTestAccess {
@@ -227,6 +230,33 @@ TEST(Md5HashTest, BitCountCarriesIntoTheHighWord) {
   hash.Update(piece.data(), 3);
   // 512 copies of Pattern(1 MiB) and its first three bytes (Python's hashlib).
   EXPECT_EQ(Hex(hash.Final(), 16), "a39898c81d9adc7377bf75e8dc6c4917");
+}
+
+// Once the object is gone, nothing it was fed is left anywhere in the
+// process, not even when it was destroyed in the middle of a digest.
+TEST(Md5HashTest, NeitherAPasswordNorItsDigestOutlivesTheObject) {
+  if (!test_support::kMemoryScanUsable) GTEST_SKIP() << "memory cannot be scanned in this build";
+  for (const bool finished : {true, false}) {
+    SCOPED_TRACE(finished ? "after Final" : "before Final");
+    std::string password = test_support::RuntimeSecret(40);
+    const std::string maskedPassword = test_support::Masked(password);
+    std::string maskedDigest;
+    {
+      const auto hash = std::make_unique<Md5Hash>();
+      hash->Init();
+      hash->Update(Bytes(password), 40);
+      EXPECT_GE(test_support::CountInProcessMemory(maskedPassword), 1);
+      if (finished) {
+        maskedDigest = test_support::MaskedBytes(hash->Final(), 16);
+        EXPECT_GE(test_support::CountInProcessMemory(maskedDigest), 1);
+      }
+    }
+    platform::Wipe(password);
+    EXPECT_EQ(test_support::CountInProcessMemory(maskedPassword), 0);
+    if (finished) {
+      EXPECT_EQ(test_support::CountInProcessMemory(maskedDigest), 0);
+    }
+  }
 }
 
 TEST(Md5HashDeathTest, FailedAllocationNamesTheBuffer) {

@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/assertion.h"
+#include "platform/wipe.h"
+#include "tests/runtime_secret.h"
 
 namespace {
 
@@ -103,6 +106,33 @@ TEST(Ripemd160Test, HashingACopiedDigestGivesTheDigestOfTheDigest) {
     std::memcpy(digest, hash.Hash(digest, sizeof digest), sizeof digest);
   }
   EXPECT_EQ(Hex(hash.Hash(digest, sizeof digest), 20), "3a5e7c5c2eddcd5b21cdad114aaf61109f046ce0");
+}
+
+// Once the object is gone, neither the password it hashed nor the digest is
+// left anywhere in the process: not in its freed buffers, not on the stack.
+// A digest of the digest, as the password derivation makes, is the second case.
+TEST(Ripemd160Test, NeitherAPasswordNorItsDigestOutlivesTheObject) {
+  if (!test_support::kMemoryScanUsable) GTEST_SKIP() << "memory cannot be scanned in this build";
+  for (const int digests : {1, 2}) {
+    SCOPED_TRACE(digests);
+    std::string password = test_support::RuntimeSecret(40);
+    const std::string maskedPassword = test_support::Masked(password);
+    std::string maskedDigest;
+    unsigned char digest[20];
+    {
+      const auto hash = std::make_unique<Ripemd160>();
+      std::memcpy(digest, hash->Hash(reinterpret_cast<const unsigned char*>(password.data()), 40), 20);
+      maskedDigest = test_support::MaskedBytes(digest, sizeof digest);
+      if (digests == 2) hash->Hash(digest, sizeof digest);
+      // While they live the scan finds them, so it cannot pass for want of looking.
+      EXPECT_GE(test_support::CountInProcessMemory(maskedPassword), 1);
+      EXPECT_GE(test_support::CountInProcessMemory(maskedDigest), 1);
+    }
+    platform::Wipe(password);
+    platform::Wipe(digest, sizeof digest);
+    EXPECT_EQ(test_support::CountInProcessMemory(maskedPassword), 0);
+    EXPECT_EQ(test_support::CountInProcessMemory(maskedDigest), 0);
+  }
 }
 
 TEST(Ripemd160DeathTest, FailedAllocationNamesTheBuffer) {
