@@ -81,9 +81,10 @@ void BlowfishEncrypt20(benchmark::State& state) {
 }
 
 void VerifierMd5(benchmark::State& state) {
-  std::vector<unsigned char> input(20, 0x5A);
-  input.insert(input.end(), kUser, kUser + std::strlen(kUser));
-  input.insert(input.end(), kOrganization, kOrganization + std::strlen(kOrganization));
+  const std::size_t user = std::strlen(kUser), organization = std::strlen(kOrganization);
+  std::vector<unsigned char> input(20 + user + organization, 0x5A);
+  std::memcpy(input.data() + 20, kUser, user);
+  std::memcpy(input.data() + 20 + user, kOrganization, organization);
   Md5Hash md5;
   for (auto _ : state) benchmark::DoNotOptimize(md5.Hash(input.data(), static_cast<unsigned>(input.size())));
 }

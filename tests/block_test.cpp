@@ -290,8 +290,9 @@ class ToyCipher : public BlockCipher {
  private:
   void Transform(unsigned char* left, unsigned char* right, const std::function<Bytes(const Bytes&)>& f) {
     halfOffset = right - left;
-    Bytes block(left, left + kBlock / 2);
-    block.insert(block.end(), right, right + kBlock / 2);
+    Bytes block(kBlock);
+    std::memcpy(block.data(), left, kBlock / 2);
+    std::memcpy(block.data() + kBlock / 2, right, kBlock / 2);
     const Bytes out = f(block);
     std::memcpy(left, out.data(), kBlock / 2);
     std::memcpy(right, out.data() + kBlock / 2, kBlock / 2);
@@ -304,15 +305,15 @@ class ToyCipher : public BlockCipher {
 Bytes ModelEncrypt(Bytes& vector, const Bytes& plaintext, unsigned char key) {
   const size_t b = ToyCipher::kBlock;
   Bytes out;
-  size_t at = 0;
-  for (; at + b <= plaintext.size(); at += b) {
+  const size_t tail = plaintext.size() % b;
+  const size_t whole = plaintext.size() - tail;
+  for (size_t at = 0; at < whole; at += b) {
     vector = ToyCipher::Encipher(Xor(Slice(plaintext, at, b), vector), key);
     out.insert(out.end(), vector.begin(), vector.end());
   }
-  const size_t tail = plaintext.size() - at;
   if (tail > 0) {
     vector = ToyCipher::Encipher(vector, key);
-    for (size_t i = 0; i < tail; ++i) vector[i] ^= plaintext[at + i];
+    for (size_t i = 0; i < tail; ++i) vector[i] ^= plaintext[whole + i];
     out.insert(out.end(), vector.begin(), vector.begin() + tail);
   }
   return out;

@@ -97,9 +97,12 @@ TEST(BlowfishTablesTest, InitialTablesAreTheHexDigitsOfPi) {
     const uint32_t digits = static_cast<uint32_t>(fraction >> 32);
     const uint32_t table =
         i < 18 ? blowfish::kInitialP[i] : blowfish::kInitialS[(i - 18) / 256][(i - 18) % 256];
-    EXPECT_EQ(table, digits) << (i < 18 ? "P[" + std::to_string(i) + "]"
-                                        : "S" + std::to_string((i - 18) / 256) + "[" +
-                                              std::to_string((i - 18) % 256) + "]");
+    testing::Message word;
+    if (i < 18)
+      word << "P[" << i << "]";
+    else
+      word << "S" << (i - 18) / 256 << "[" << (i - 18) % 256 << "]";
+    EXPECT_EQ(table, digits) << word;
   }
 }
 

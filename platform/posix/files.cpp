@@ -118,7 +118,12 @@ void FlushFolder(const Location& location) {
 std::string TemporaryPrefix(const std::string& name) {
   std::size_t keep = name.size() < 200 ? name.size() : 200;
   while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-  return "." + name.substr(0, keep) + ".";
+  // Appended piece by piece: GCC 12 at -O3 takes "." + text + "." for an
+  // overlapping copy and warns.
+  std::string prefix(1, '.');
+  prefix.append(name, 0, keep);
+  prefix += '.';
+  return prefix;
 }
 
 constexpr std::string_view kTemporaryUnique = "XXXXXX";
