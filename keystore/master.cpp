@@ -146,11 +146,14 @@ std::string FolderOf(const char* path) {
 class KeyFolderLock {
  public:
   explicit KeyFolderLock(const std::string& folder)
-      : lock_(KeyFolderLockPath(folder.c_str()).c_str(), platform::FolderAccess(folder.c_str()), kLockWait) {}
+      : KeyFolderLock(folder, platform::FolderAccess(folder.c_str())) {}
 
   bool Held() const { return lock_.Held(); }
 
  private:
+  KeyFolderLock(const std::string& folder, platform::SharedAccess access)
+      : lock_(KeyFolderLockPath(folder.c_str()).c_str(), access.mode, access.group, kLockWait) {}
+
   platform::FileLock lock_;
 };
 

@@ -54,10 +54,14 @@ bool ReplaceFileContent(const char* path, const void* data, std::size_t size, Fi
 // their lock) can be sure that no removal slips in between.
 bool ReplaceExistingFileContent(const char* path, const void* data, std::size_t size, FileAccess access);
 
-// The read and write bits of a folder (its mode & 0666): a file made with
-// them is open to every user who may write the folder. 0600 when `folder` is
-// no folder that can be examined.
-unsigned FolderAccess(const char* folder);
+// What a file shared by every user who may write a folder is made with: the
+// folder's read and write bits (its mode & 0666) and its group. Mode 0600 and
+// the process's group when `folder` is no folder that can be examined.
+struct SharedAccess {
+  unsigned mode;
+  unsigned group;
+};
+SharedAccess FolderAccess(const char* folder);
 
 // Removes what a writer killed between writing and renaming left beside
 // `path`: the temporary files of ReplaceFileContent and CreateNewFile for that

@@ -344,7 +344,6 @@ TEST_F(FastChainingTest, SuccessiveCallsMatch) {
 // The key schedule is key material: once the cipher is gone, no subkey or
 // S-box it computed is left anywhere in the process.
 TEST(BlowfishTest, TheKeyScheduleDoesNotOutliveTheCipher) {
-  if (!test_support::kMemoryScanUsable) GTEST_SKIP() << "memory cannot be scanned in this build";
   std::string key = test_support::RuntimeSecret(20);
   std::string maskedSubkeys, maskedLastBox;
   {

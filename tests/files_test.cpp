@@ -258,12 +258,18 @@ TEST_F(FilesTest, FolderAccessIsTheFoldersReadAndWriteBits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     ASSERT_EQ(mkdir(At("keys").c_str(), 0700), 0);
+    ASSERT_EQ(chown(At("keys").c_str(), static_cast<uid_t>(-1), test_support::kNobody), 0);
     ASSERT_EQ(chmod(At("keys").c_str(), c.mode), 0);
-    EXPECT_EQ(platform::FolderAccess(At("keys").c_str()), c.access);
+    const platform::SharedAccess access = platform::FolderAccess(At("keys").c_str());
+    EXPECT_EQ(access.mode, c.access);
+    EXPECT_EQ(access.group, test_support::kNobody);
     ASSERT_EQ(rmdir(At("keys").c_str()), 0);
   }
-  EXPECT_EQ(platform::FolderAccess(At("missing").c_str()), 0600u);
-  EXPECT_EQ(platform::FolderAccess(At("file").c_str()), 0600u);
+  for (const char* none : {"missing", "file"}) {
+    const platform::SharedAccess access = platform::FolderAccess(At(none).c_str());
+    EXPECT_EQ(access.mode, 0600u) << none;
+    EXPECT_EQ(access.group, getegid()) << none;
+  }
 }
 
 // What the file layer's writers leave when killed before their rename:

@@ -837,47 +837,6 @@ TEST_F(MasterKeyFileTest, TwoProcessesCreatingTheSameUserLeaveOneWinner) {
 
 // ---- the key folder's lock
 
-// Another process holding a lock file, until Release.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& lockPath) {
-    int held[2], release[2];
-    if (pipe(held) != 0 || pipe(release) != 0) return;
-    child_ = fork();
-    if (child_ == 0) {
-      close(held[0]);
-      close(release[1]);
-      const platform::FileLock lock(lockPath.c_str(), 0600, std::chrono::milliseconds(0));
-      const char answer = lock.Held() ? 'y' : 'n';
-      if (write(held[1], &answer, 1) != 1) _exit(1);
-      char ignored;
-      _exit(read(release[0], &ignored, 1) < 0 ? 1 : 0);  // returns once the parent closes its end
-    }
-    close(held[1]);
-    close(release[0]);
-    releaseEnd_ = release[1];
-    char answer = 'n';
-    held_ = child_ > 0 && read(held[0], &answer, 1) == 1 && answer == 'y';
-    close(held[0]);
-  }
-
-  ~LockHolder() { Release(); }
-
-  bool Held() const { return held_; }
-
-  void Release() {
-    if (releaseEnd_ >= 0) close(releaseEnd_);
-    releaseEnd_ = -1;
-    if (child_ > 0) waitpid(child_, nullptr, 0);
-    child_ = -1;
-  }
-
- private:
-  pid_t child_ = -1;
-  int releaseEnd_ = -1;
-  bool held_ = false;
-};
-
 // Loaded by one process, removed by another before the first changes the
 // password: the change finds no file and must not bring it back.
 TEST_F(MasterKeyFileTest, APasswordChangeAfterARemovalLeavesTheUserRemoved) {
@@ -907,8 +866,8 @@ TEST_F(MasterKeyFileTest, EveryKeyFileWriterRespectsTheFolderLock) {
       [&] { return MasterKeyFile(backupPath.c_str()).SaveToDirectory(dir_.c_str()); },
       [&] { return MasterKeyFile(dir_.c_str(), "bob", "Org", "secret").Valid; },
   };
-  LockHolder holder(KeyFolderLockPath(dir_.c_str()));
-  ASSERT_TRUE(holder.Held());
+  auto holder = std::make_unique<test_support::LockHolder>(KeyFolderLockPath(dir_.c_str()));
+  ASSERT_TRUE(holder->Held());
   // Side by side, so that the test waits once.
   std::vector<std::future<int>> results;
   for (const auto& operation : operations) results.push_back(std::async(std::launch::async, operation));
@@ -916,7 +875,7 @@ TEST_F(MasterKeyFileTest, EveryKeyFileWriterRespectsTheFolderLock) {
   EXPECT_EQ(ReadBytes(path), record);
   EXPECT_EQ(Listing(dir_), (Names{"alice.key", "backups"}));
 
-  holder.Release();
+  holder.reset();
   EXPECT_EQ(operations[1](), 1);
   EXPECT_EQ(operations[2](), 1);
   EXPECT_EQ(operations[3](), 1);
@@ -1110,7 +1069,6 @@ std::string MaskedSealedDigest(const std::string& password) {
 // After creating a user, testing its password and changing it, no copy of
 // either password or of their sealed digests is left in the process.
 TEST_F(MasterKeyFileTest, NoPasswordOrSealedDigestOutlivesTheOperations) {
-  if (!test_support::kMemoryScanUsable) GTEST_SKIP() << "memory cannot be scanned in this build";
   std::string passwords[2] = {test_support::RuntimeSecret(24), test_support::RuntimeSecret(31)};
   std::string masked[4];
   for (int i = 0; i < 2; ++i) {

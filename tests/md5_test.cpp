@@ -235,7 +235,6 @@ TEST(Md5HashTest, BitCountCarriesIntoTheHighWord) {
 // Once the object is gone, nothing it was fed is left anywhere in the
 // process, not even when it was destroyed in the middle of a digest.
 TEST(Md5HashTest, NeitherAPasswordNorItsDigestOutlivesTheObject) {
-  if (!test_support::kMemoryScanUsable) GTEST_SKIP() << "memory cannot be scanned in this build";
   for (const bool finished : {true, false}) {
     SCOPED_TRACE(finished ? "after Final" : "before Final");
     std::string password = test_support::RuntimeSecret(40);

@@ -112,7 +112,6 @@ TEST(Ripemd160Test, HashingACopiedDigestGivesTheDigestOfTheDigest) {
 // left anywhere in the process: not in its freed buffers, not on the stack.
 // A digest of the digest, as the password derivation makes, is the second case.
 TEST(Ripemd160Test, NeitherAPasswordNorItsDigestOutlivesTheObject) {
-  if (!test_support::kMemoryScanUsable) GTEST_SKIP() << "memory cannot be scanned in this build";
   for (const int digests : {1, 2}) {
     SCOPED_TRACE(digests);
     std::string password = test_support::RuntimeSecret(40);

@@ -33,18 +33,4 @@ inline std::string MaskedBytes(const void* data, std::size_t size) {
   return masked;
 }
 
-// AddressSanitizer maps terabytes of shadow memory that a scan cannot read
-// in any useful time.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kMemoryScanUsable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kMemoryScanUsable = false;
-#else
-inline constexpr bool kMemoryScanUsable = true;
-#endif
-#else
-inline constexpr bool kMemoryScanUsable = true;
-#endif
-
 }  // namespace test_support

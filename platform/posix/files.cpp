@@ -261,11 +261,11 @@ bool ReplaceExistingFileContent(const char* path, const void* data, std::size_t 
   return Replace(path, data, size, access, Missing::Fail);
 }
 
-unsigned FolderAccess(const char* folder) {
+SharedAccess FolderAccess(const char* folder) {
   struct stat status;
   if (stat(CodePageToUtf8(folder != nullptr ? folder : "").c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-    return 0600;
-  return status.st_mode & 0666;
+    return {0600, getegid()};
+  return {status.st_mode & 0666, status.st_gid};
 }
 
 void RemoveStaleTemporaries(const char* path) {
