@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,11 +88,17 @@ inline int CountInProcessMemory(const std::string& masked) {
         const ssize_t got = pread(memory, bytes, want, static_cast<off_t>(at));
         if (got <= 0) break;  // [vvar] and the like cannot be read
         const std::size_t length = static_cast<std::size_t>(got);
-        const std::size_t starts = std::min(length, kChunk);
-        for (std::size_t i = 0; i < starts && i + masked.size() <= length; ++i) {
-          std::size_t j = 0;
-          while (j < masked.size() && bytes[i + j] == static_cast<unsigned char>(masked[j] ^ kSecretMask))
-            ++j;
+        if (length < masked.size()) break;
+        // Candidates by the C library's memchr, fast in every build; the
+        // secret's first byte alone is no secret worth hiding.
+        const int first = static_cast<unsigned char>(masked[0] ^ kSecretMask);
+        const std::size_t starts = std::min(length - masked.size() + 1, kChunk);
+        for (const unsigned char* next = bytes;
+             (next = static_cast<const unsigned char*>(
+                  std::memchr(next, first, starts - static_cast<std::size_t>(next - bytes)))) != nullptr;
+             ++next) {
+          std::size_t j = 1;
+          while (j < masked.size() && next[j] == static_cast<unsigned char>(masked[j] ^ kSecretMask)) ++j;
           if (j == masked.size()) ++found;
         }
       }
