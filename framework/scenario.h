@@ -1,6 +1,7 @@
-// The scenario driver: plays a user at the open windows from a text of
-// commands, one a line (the scenario language of the design document), as
-// the input of the headless backend's modal loops.
+// The scenario driver: plays a user at the open windows from lines of the
+// scenario language (framework/scenario_parser.h), as the input of the
+// headless backend's modal loops; the console is the same driver reading a
+// person's lines.
 //
 // A command that opens a modal window is complete once the window is open:
 // the window's loop enters the driver again and the next line addresses it.
@@ -9,59 +10,63 @@
 // the code that opened them.
 #pragma once
 
-#include <functional>
 #include <iosfwd>
-#include <memory>
 #include <string>
 
 #include "framework/backends/headless/headless_backend.h"
-
-// What the host offers a scenario beyond the windows.
-struct ScenarioHost {
-  std::string productKeyPath;         // under HKEY_LOCAL_MACHINE, read by `expect reg`
-  std::function<void()> doubleClick;  // `dblclk`; none: the command fails
-};
+#include "framework/scenario_commands.h"
+#include "framework/scenario_input.h"
 
 enum class ScenarioMode {
   // The first line that does not hold is reported on stderr and ends the
-  // process with status 1.
+  // process with status 1, as does the end of the script with a window open.
   Script,
   // The top window is printed after every command; a failure is printed and
-  // the input goes on.
+  // the input goes on; the end of the input closes every open window as
+  // Cancel would.
   Console,
+  // The console on a terminal: also a prompt that names the top window, and
+  // `type ID` without a text asks for a masked edit's text without echo.
+  Terminal,
 };
 
 class ScenarioDriver : public InputDriver {
  public:
-  // `input` is UTF-8 (a byte-order mark is skipped) or UTF-16LE with a
-  // byte-order mark; `sourceName` names it in failures. The console's
-  // transcript, its failures included, goes to `console`.
-  ScenarioDriver(std::istream& input, std::string sourceName, ScenarioMode mode, ScenarioHost host,
+  // Reads `input` with read(2), which stays the caller's to close; a script
+  // whole before its first line. `sourceName` names it in failures, as shown.
+  // The console's transcript, its failures included, goes to `console`.
+  ScenarioDriver(int input, std::string sourceName, ScenarioMode mode, ScenarioHost host,
                  std::ostream& console);
   ~ScenarioDriver() override;
   ScenarioDriver(const ScenarioDriver&) = delete;
   ScenarioDriver& operator=(const ScenarioDriver&) = delete;
 
-  // Runs lines until `window` has ended; input that ends first fails the run.
+  // Runs lines until `window` has ended.
   void RunUntilEnded(Window& window) override;
-  // Runs the remaining lines, which start with no window open. Answers the
-  // exit status: 0 when every line held, else 1 (only a console gets here
-  // after a failure).
-  int Run();
+  // Runs the remaining lines, which start with no window open.
+  void Run();
 
  private:
-  class Lines;
-
   // False at the end of the input.
   bool RunNextLine();
-  void Report(int lineNumber, const std::string& line, const std::string& failure);
+  // What reading line `number` gave: a line that cannot run is reported,
+  // input that cannot be read ends the process.
+  ScenarioLines::Read Handled(ScenarioLines::Read read, int number);
+  void RunLine(int number, const SecretText& line);
+  // For `type ID` without a text, on a terminal: asks for a masked edit's
+  // text. False when no text came (a line that could not be read as one has
+  // been reported).
+  bool AskForText(ScenarioCommand& command);
+  void Report(int number, const std::string& shownLine, std::string failure);
+  [[noreturn]] void EndWithError(const std::string& message);
   [[noreturn]] void EndWithWindowOpen();
 
-  std::unique_ptr<Lines> lines_;
+  ScenarioLines lines_;
+  int input_;
   std::string sourceName_;
   ScenarioMode mode_;
   ScenarioHost host_;
   std::ostream& console_;
-  bool failed_ = false;
   bool topChanged_ = true;  // the console owes a print of the top window
+  bool inputEnded_ = false;
 };

@@ -5,12 +5,19 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -18,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "applet/settings.h"
 #include "framework/backends/headless/headless_backend.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
@@ -28,6 +36,8 @@
 #include "framework/window.h"
 #include "framework/window_styles.h"
 #include "platform/registry.h"
+#include "platform/wipe.h"
+#include "tests/memory_scan.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -59,6 +69,8 @@ constexpr ControlTemplate kDialogControls[] = {
     {22, "Button", kChild | BS_PUSHBUTTON, 0, "&Notice", 0, 0, 10, 10},
     {23, "Button", kChild | BS_PUSHBUTTON, 0, "&Write", 0, 0, 10, 10},
     {24, "Button", kChild | BS_PUSHBUTTON, 0, "&Mark", 0, 0, 10, 10},
+    {25, "Edit", kChild | ES_AUTOHSCROLL | ES_PASSWORD | WS_DISABLED, 0, "", 0, 0, 10, 10},
+    {26, "Button", kChild | BS_PUSHBUTTON, 0, "&Probe", 0, 0, 10, 10},
 };
 // Page 200 holds on to the focus while its check box is checked; a click on
 // page 201's radio button reports a change.
@@ -113,6 +125,7 @@ class TestDialog : public CDialog {
   }
   // Leaves a trace outside the process.
   void OnMark() { test_support::WriteFileText("marked", "x"); }
+  void OnProbe() { probe(); }
   void OnListChange() { ++selectionChanges; }
 
   CComboBox list;
@@ -120,6 +133,7 @@ class TestDialog : public CDialog {
   int answer = 0;
   std::string saved;
   int selectionChanges = 0;
+  std::function<void()> probe;
 
   DECLARE_MESSAGE_MAP()
 };
@@ -131,6 +145,7 @@ ON_BN_CLICKED(21, OnOpen)
 ON_BN_CLICKED(22, OnNotice)
 ON_BN_CLICKED(23, OnWrite)
 ON_BN_CLICKED(24, OnMark)
+ON_BN_CLICKED(26, OnProbe)
 ON_CBN_SELCHANGE(15, OnListChange)
 END_MESSAGE_MAP()
 
@@ -166,8 +181,10 @@ enum class Opens { Dialog, Sheet };
 // recorded after they closed.
 struct Applet {
   void Open() {
+    if (probe) probe();
     if (opens == Opens::Dialog) {
       dialog = std::make_unique<TestDialog>();
+      dialog->probe = probe;
       dialog->DoModal();
       return;
     }
@@ -181,12 +198,12 @@ struct Applet {
   }
 
   Opens opens = Opens::Dialog;
+  std::function<void()> probe;  // run at the double-click and by the dialog's button 26
   std::unique_ptr<TestDialog> dialog;
   std::vector<int> secondApplied;  // one a sheet run
 };
 
 struct Played {
-  int status;
   std::string transcript;
 };
 
@@ -205,17 +222,24 @@ class ScenarioTest : public testing::Test {
     SetResourceModule(nullptr);
   }
 
-  // Plays `input` on a driver of the given mode, its dblclk opening `applet`.
+  // Plays `input`, read from a file, on a driver of the given mode, its
+  // dblclk opening `applet`.
   Played Play(const std::string& input, ScenarioMode mode = ScenarioMode::Console) {
-    std::istringstream lines(input);
+    test_support::WriteFileText("input.scenario", input);
+    const int lines = open("input.scenario", O_RDONLY | O_CLOEXEC);
     std::ostringstream transcript;
-    ScenarioDriver driver(lines, mode == ScenarioMode::Console ? "console" : "test.scenario", mode,
+    PlayFrom(lines, mode, transcript);
+    close(lines);
+    return {transcript.str()};
+  }
+
+  void PlayFrom(int lines, ScenarioMode mode, std::ostream& transcript) {
+    ScenarioDriver driver(lines, mode == ScenarioMode::Script ? "test.scenario" : "console", mode,
                           ScenarioHost{kKeyPath, [this] { applet.Open(); }}, transcript);
     HeadlessBackend backend(driver);
     InstallBackend(&backend);
-    const int status = driver.Run();
+    driver.Run();
     InstallBackend(nullptr);
-    return {status, transcript.str()};
   }
 
   // In a death test's child: the child's standard input is a pipe that stays
@@ -297,8 +321,7 @@ TEST_F(ScenarioTest, EveryDialogCommandActsAsTheUserWould) {
       "file \"out\"\n"
       "click 1\n"
       "expect closed\n");
-  EXPECT_EQ(played.status, 0) << played.transcript;
-  EXPECT_THAT(Failures(played.transcript), testing::IsEmpty());
+  EXPECT_THAT(Failures(played.transcript), testing::IsEmpty()) << played.transcript;
   ASSERT_NE(applet.dialog, nullptr);
   EXPECT_EQ(applet.dialog->typed, "hello");
   EXPECT_EQ(applet.dialog->answer, IDYES);
@@ -313,7 +336,7 @@ TEST_F(ScenarioTest, TheReplaceQuestionIsAnsweredInTheFileDialog) {
       Play("dblclk\nclick 20\nfile \"exists\"\nexpect box \"" + path +
            " already exists.\\nDo you want to replace it?\" \"Save As\" 0x34\n"
            "box no\nexpect file save \"backup\" \"kkb\"\nfile \"exists.kkb\"\nbox yes\nclose\n");
-  EXPECT_EQ(played.status, 0) << played.transcript;
+  EXPECT_THAT(Failures(played.transcript), testing::IsEmpty()) << played.transcript;
   EXPECT_EQ(applet.dialog->saved, path);
 }
 
@@ -341,8 +364,7 @@ TEST_F(ScenarioTest, EverySheetCommandActsAsTheUserWould) {
       "dblclk\n"
       "close\n"
       "expect closed\n");
-  EXPECT_EQ(played.status, 0) << played.transcript;
-  EXPECT_THAT(Failures(played.transcript), testing::IsEmpty());
+  EXPECT_THAT(Failures(played.transcript), testing::IsEmpty()) << played.transcript;
   EXPECT_THAT(applet.secondApplied, testing::ElementsAre(2, 0, 0));
 }
 
@@ -352,7 +374,7 @@ TEST_F(ScenarioTest, TextsTakeEscapesVariablesAndTheCodePage) {
   setenv("SCENARIO_TEST_NAME", "J\xC3\xBCrgen", 1);
   const Played played =
       Play("dblclk\ntype 10 \"a\\nb \\\"q\\\" \\\\ $$ ${SCENARIO_TEST_NAME} \xC3\x85\"\nclick 1\n");
-  EXPECT_EQ(played.status, 0) << played.transcript;
+  EXPECT_THAT(Failures(played.transcript), testing::IsEmpty()) << played.transcript;
   EXPECT_EQ(applet.dialog->typed, "a\nb \"q\" \\ $ J\xFCrgen \xC5");
 }
 
@@ -398,7 +420,6 @@ TEST_F(ScenarioTest, MalformedLinesFailNamingTheLine) {
     SCOPED_TRACE(test.line);
     const Played played =
         Play("dblclk\n\n" + std::string(test.line) + "\ntype 10 \"${SCENARIO_TEST_EMPTY}\"\nclose\n");
-    EXPECT_EQ(played.status, 1);
     const std::vector<std::string> failures = Failures(played.transcript);
     ASSERT_EQ(failures.size(), 1u) << played.transcript;
     EXPECT_THAT(failures[0], HasSubstr("console:3: "));
@@ -424,7 +445,7 @@ TEST_F(ScenarioTest, RefusedCommandsNameTheLineWhatWasExpectedAndWhatWasFound) {
       {Opens::Dialog, "type 12 \"x\"\nclose",
        "2: type 12 \"x\": expected an editable edit 12, found 12 edit \"fixed\" read-only"},
       {Opens::Dialog, "type 16 \"x\"\nclose",
-       "2: type 16 \"x\": expected an edit 16, found 16 radio button \"One\" unchecked"},
+       "2: type 16 \"*\": expected an edit 16, found 16 radio button \"One\" unchecked"},
       {Opens::Dialog, "select 15 \"delta\"\nclose",
        "expected one entry \"delta\" in combo box 15, found none in " + std::string(list)},
       {Opens::Dialog, "select 15 \"Alpha\"\nclose",
@@ -433,8 +454,6 @@ TEST_F(ScenarioTest, RefusedCommandsNameTheLineWhatWasExpectedAndWhatWasFound) {
        "expected one entry \"beta\" in combo box 15, found 2 in " + std::string(list)},
       {Opens::Dialog, "select 10 \"beta\"\nclose", "expected a combo box 10, found 10 edit \"\""},
       {Opens::Dialog, "expect text 10 \"x\"\nclose", "expected text \"x\" in control 10, found 10 edit \"\""},
-      {Opens::Dialog, "type 11 \"secret\"\nexpect text 11 \"guess\"\nclose",
-       "3: expect text 11 \"guess\": expected text \"guess\" in control 11, found 11 edit \"******\" masked"},
       {Opens::Dialog, "expect text 15 \"alpha\"\nclose",
        "expected text \"alpha\" in control 15, found 15 combo box " + std::string(list) + " selected none"},
       {Opens::Dialog, "expect checked 16\nclose",
@@ -517,7 +536,6 @@ TEST_F(ScenarioTest, RefusedCommandsNameTheLineWhatWasExpectedAndWhatWasFound) {
     SCOPED_TRACE(test.lines);
     applet.opens = test.opens;
     const Played played = Play("dblclk\n" + test.lines + "\nexpect closed\n");
-    EXPECT_EQ(played.status, 1);
     const std::vector<std::string> failures = Failures(played.transcript);
     ASSERT_EQ(failures.size(), 1u) << played.transcript;
     EXPECT_THAT(failures[0], HasSubstr(test.failure));
@@ -533,10 +551,9 @@ TEST_F(ScenarioTest, CommandsNeedingAWindowFailWithNoneOpen) {
         "expect file save \"a\" \"b\"", "file cancel"}) {
     SCOPED_TRACE(line);
     const Played played = Play(std::string(line) + "\n");
-    EXPECT_EQ(played.status, 1);
     const std::vector<std::string> failures = Failures(played.transcript);
     ASSERT_EQ(failures.size(), 1u) << played.transcript;
-    EXPECT_THAT(failures[0], testing::StartsWith("console:1: " + std::string(line) + ": expected "));
+    EXPECT_THAT(failures[0], testing::StartsWith("console:1: "));
     EXPECT_THAT(failures[0], testing::EndsWith(", found no window open"));
   }
 }
@@ -551,10 +568,12 @@ TEST_F(ScenarioTest, AMissingProductKeyHoldsNoValue) {
 }
 
 TEST_F(ScenarioTest, DoubleClickWithoutAnAppletFails) {
-  std::istringstream lines("dblclk\n");
+  test_support::WriteFileText("input.scenario", "dblclk\n");
+  const int lines = open("input.scenario", O_RDONLY | O_CLOEXEC);
   std::ostringstream transcript;
   ScenarioDriver driver(lines, "console", ScenarioMode::Console, ScenarioHost{kKeyPath, nullptr}, transcript);
-  EXPECT_EQ(driver.Run(), 1);
+  driver.Run();
+  close(lines);
   EXPECT_THAT(transcript.str(),
               HasSubstr("console:1: dblclk: expected an applet to double-click, found none"));
 }
@@ -563,7 +582,7 @@ TEST_F(ScenarioTest, DoubleClickWithoutAnAppletFails) {
 
 TEST_F(ScenarioTest, ConsolePrintsTheTopWindowAfterEveryCommandWithMaskedTexts) {
   const Played played = Play("dblclk\ntype 11 \"secret\"\nclick 13\nbox no\nclick 20\nfile cancel\nclose\n");
-  EXPECT_EQ(played.status, 0);
+  EXPECT_THAT(Failures(played.transcript), testing::IsEmpty());
   const std::string& out = played.transcript;
   EXPECT_THAT(out, HasSubstr("dialog \"Test Dialog\"\n  1 default button \"OK\"\n  2 button \"Cancel\"\n"));
   EXPECT_THAT(out, HasSubstr("  11 edit \"******\" masked\n  12 edit \"fixed\" read-only\n"));
@@ -583,7 +602,7 @@ TEST_F(ScenarioTest, ConsolePrintsTheTopWindowAfterEveryCommandWithMaskedTexts) 
 TEST_F(ScenarioTest, ConsolePrintsTheSheetWithItsTabsButtonsAndActivePage) {
   applet.opens = Opens::Sheet;
   const Played played = Play("dblclk\ntab 1\nclick 40\nsheet cancel\n");
-  EXPECT_EQ(played.status, 0);
+  EXPECT_THAT(Failures(played.transcript), testing::IsEmpty());
   EXPECT_THAT(played.transcript,
               HasSubstr("sheet \"Test Sheet\"\n  tabs: 0 \"First\" (active), 1 \"Second\"\n"
                         "  buttons: OK, Cancel, Apply disabled, Help\n"
@@ -594,12 +613,165 @@ TEST_F(ScenarioTest, ConsolePrintsTheSheetWithItsTabsButtonsAndActivePage) {
                         "  page 1 \"Second\":\n    40 radio button \"&Change\" checked\n"));
 }
 
+// Texts reach the terminal with their control characters escaped, so that a
+// name cannot drive it.
+TEST_F(ScenarioTest, ControlCharactersOfTextsAreShownEscaped) {
+  const Played played =
+      Play("dblclk\ntype 10 \"\x1b[2J\\n\\\"\\\\\"\nexpect text 10 \"\x1b]0;\x07\"\nclick 1\n");
+  EXPECT_THAT(played.transcript, HasSubstr("  10 edit \"\\x1b[2J\\n\\\"\\\\\"\n"));
+  EXPECT_THAT(
+      Failures(played.transcript),
+      testing::ElementsAre("console:3: expect text 10 \"\\x1b]0;\\x07\": expected text \"\\x1b]0;\\x07\" "
+                           "in control 10, found 10 edit \"\\x1b[2J\\n\\\"\\\\\""));
+  EXPECT_THAT(played.transcript, Not(HasSubstr("\x1b")));
+}
+
+// A text meant for a password edit never shows in a failure: where the target
+// is a masked edit, or missing, or not known to be an edit that shows its
+// text, the line's texts are asterisks.
+TEST_F(ScenarioTest, FailuresShowTextsMeantForPasswordEditsAsAsterisks) {
+  const struct {
+    std::string input;
+    std::string failure;
+  } cases[] = {
+      {"type 11 \"Secret-1\"\n",
+       "console:1: type 11 \"********\": expected a dialog or the sheet on top, found no window open"},
+      {"dblclk\ntype 99 \"Secret-1\"\nclose\n",
+       "console:2: type 99 \"********\": expected control 99, found no such control in dialog \"Test "
+       "Dialog\""},
+      {"dblclk\ntype 16 \"Secret-1\"\nclose\n",
+       "console:2: type 16 \"********\": expected an edit 16, found 16 radio button \"One\" unchecked"},
+      {"dblclk\ntype 25 \"Secret-1\"\nclose\n",
+       "console:2: type 25 \"********\": expected an enabled control 25, found 25 edit \"\" masked disabled"},
+      {"dblclk\ntype 11 \"Secret-1\" \"Secret-2\"\nclose\n",
+       "console:2: type 11 \"********\" \"********\": malformed line: unexpected text at the end"},
+      {"dblclk\ntype \"Secret-1\"\nclose\n",
+       "console:2: type \"********\": malformed line: expected a decimal control id, found a text"},
+      {"dblclk\ntype 11 \"Secret-1\nclose\n",
+       "console:2: type 11 \"********: malformed line: a text without its closing quote"},
+      {"dblclk\ntype 11 \"Secret-1\"\nexpect text 11 \"Secret-2\"\nclose\n",
+       "console:3: expect text 11 \"********\": expected text \"********\" in control 11, found 11 edit "
+       "\"********\" masked"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.input);
+    const Played played = Play(test.input);
+    EXPECT_THAT(Failures(played.transcript), testing::ElementsAre(test.failure));
+    EXPECT_THAT(played.transcript, Not(HasSubstr("Secret-")));
+  }
+  // An edit that shows its text shows it in failures too.
+  EXPECT_THAT(Failures(Play("dblclk\ntype 12 \"Visible\"\nclose\n").transcript),
+              testing::ElementsAre("console:2: type 12 \"Visible\": expected an editable edit 12, found 12 "
+                                   "edit \"fixed\" read-only"));
+}
+
+// At the end of the console's input every open window closes as Cancel would,
+// the top one first, a Yes/No box answering No.
+TEST_F(ScenarioTest, TheConsoleCancelsEveryOpenWindowAtTheEndOfItsInput) {
+  const Played dialog = Play("bogus\ndblclk\ntype 10 \"typed\"\nclick 13\n");
+  EXPECT_THAT(dialog.transcript, HasSubstr("end of input: closing message box \"Sure?\""));
+  ASSERT_NE(applet.dialog, nullptr);
+  EXPECT_EQ(applet.dialog->answer, IDNO);
+  EXPECT_EQ(applet.dialog->typed, "");  // no OK: no data exchange
+  EXPECT_THAT(dialog.transcript, testing::EndsWith("no window open\n\n"));
+  applet.opens = Opens::Sheet;
+  const Played sheet = Play("dblclk\ntab 1\nclick 40\n");
+  EXPECT_THAT(sheet.transcript,
+              testing::EndsWith("end of input: closing sheet \"Test Sheet\" as Cancel would\n"
+                                "no window open\n\n"));
+  EXPECT_THAT(applet.secondApplied, testing::ElementsAre(0));  // cancelled, not applied
+}
+
+// Console lines are bounded as script lines are: 4096 bytes, the line break
+// included; a longer one is refused and the console goes on.
+TEST_F(ScenarioTest, TheConsoleRefusesALineLongerThan4096BytesAndGoesOn) {
+  const Played played =
+      Play("#" + std::string(4094, 'x') + "\n#" + std::string(5000, 'x') + "\nbogus\nexpect closed\n");
+  EXPECT_THAT(Failures(played.transcript),
+              testing::ElementsAre("console:2: a line longer than 4096 bytes",
+                                   "console:3: bogus: malformed line: unknown command bogus"));
+}
+
+// Zeroes stack below the caller's frame, where the calls that built and wrote
+// the test's own copies of a password leave bytes of it in frames now gone.
+[[gnu::noinline]] void WipeStackBelow() {
+  volatile unsigned char below[64 * 1024];
+  for (std::size_t i = 0; i < sizeof below; ++i) below[i] = 0;
+}
+
+// No copy of a password typed through the driver stays in memory the driver
+// owns once its line has run: not of the line read, its tokens, the command,
+// the failure, nor of a text that ${NAME} made. The memory is searched by the
+// next line (a double-click, or a button of the dialog) and after the driver
+// has gone. The lines fail before they reach the framework, whose own copies
+// are not the driver's.
+TEST_F(ScenarioTest, APasswordTypedThroughTheDriverLeavesNoCopy) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the search reads every mapping, and AddressSanitizer's shadow maps terabytes";
+#endif
+  const struct {
+    const char* before;
+    const char* text;  // the password where empty
+    const char* after;
+    int environmentCopies;  // the one the environment holds
+  } cases[] = {
+      {"", "", "\ndblclk\nclose\n", 0},
+      {"dblclk\n", "", "\nclick 26\nclose\n", 0},
+      {"dblclk\n", "${SCENARIO_TEST_PASSWORD}${SCENARIO_TEST_PASSWORD}", "\nclick 26\nclose\n", 1},
+  };
+  int run = 0;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(++run);
+    // Made at run time, so that the program's text holds no copy, and
+    // without temporaries that would leave one behind. It is sought by its
+    // bytes 17 to 32: the allocator writes its links over the first 16 bytes
+    // of a freed block, and a block outgrown while the text was read holds
+    // only its start.
+    std::string password;
+    password.reserve(256);
+    password += "Driver-password-";
+    password += std::to_string(getpid() * 7919L);
+    password += std::to_string(run);
+    password += std::to_string(getpid() * 104729L);
+    password.append(150, '-');  // long: a freed block of its size is less soon used again
+    const std::string masked = test_support::Masked(password.substr(16, 16));
+    const std::size_t length = *test.text != '\0' ? std::strlen(test.text) : password.size();
+    if (test.environmentCopies > 0) setenv("SCENARIO_TEST_PASSWORD", password.c_str(), 1);
+    std::string input;
+    input.reserve(512);
+    input += test.before;
+    input += "type 99 \"";
+    input += *test.text != '\0' ? test.text : password.c_str();
+    input += '"';
+    input += test.after;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(write(pipeEnds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(pipeEnds[1]);
+    EXPECT_GE(test_support::CountInProcessMemory(masked), 1);  // the search finds what is there
+    platform::Wipe(input);
+    platform::Wipe(password);
+    WipeStackBelow();
+    // The test holds no copy of its own.
+    ASSERT_EQ(test_support::CountInProcessMemory(masked), test.environmentCopies);
+    int foundAfterTheLine = -1;
+    applet.probe = [&] { foundAfterTheLine = test_support::CountInProcessMemory(masked); };
+    std::ostringstream transcript;
+    PlayFrom(pipeEnds[0], ScenarioMode::Console, transcript);
+    close(pipeEnds[0]);
+    unsetenv("SCENARIO_TEST_PASSWORD");
+    EXPECT_THAT(transcript.str(), HasSubstr(": type 99 \"" + std::string(length, '*') + "\": expected "));
+    EXPECT_EQ(foundAfterTheLine, test.environmentCopies);
+    EXPECT_EQ(test_support::CountInProcessMemory(masked), test.environmentCopies);
+  }
+}
+
 // ---- Ending a run ---------------------------------------------------------------
 
-TEST_F(ScenarioTest, AScriptThatHoldsAnswersZero) {
+TEST_F(ScenarioTest, AScriptThatHoldsPrintsNothing) {
   const Played played = Play("dblclk\nclick 1\nexpect closed\n", ScenarioMode::Script);
-  EXPECT_EQ(played.status, 0);
-  EXPECT_EQ(played.transcript, "");  // a script prints nothing of its own
+  EXPECT_EQ(played.transcript, "");
+  EXPECT_NE(applet.dialog, nullptr);  // it ran
 }
 
 using ScenarioDeathTest = ScenarioTest;
@@ -611,6 +783,8 @@ TEST_F(ScenarioDeathTest, AScriptStopsAtItsFirstFailureWithStatusOne) {
   EXPECT_FALSE(std::filesystem::exists("marked"));  // nothing after the failure ran
   EXPECT_EXIT(Play("bogus\n", ScenarioMode::Script), testing::ExitedWithCode(1),
               HasSubstr("test.scenario:1: bogus: malformed line: unknown command bogus"));
+  EXPECT_EXIT(Play("help\n", ScenarioMode::Script), testing::ExitedWithCode(1),
+              HasSubstr("test.scenario:1: help: malformed line: help is a command of the console"));
 }
 
 TEST_F(ScenarioDeathTest, AScriptThatEndsWithAWindowOpenFailsWithoutWaitingForInput) {
@@ -621,19 +795,15 @@ TEST_F(ScenarioDeathTest, AScriptThatEndsWithAWindowOpenFailsWithoutWaitingForIn
               HasSubstr("found dialog \"Test Dialog\""));
 }
 
-TEST_F(ScenarioDeathTest, TheConsoleEndsLikeAScriptWithAWindowOpen) {
-  const auto playConsole = [this] {
-    std::istringstream lines("dblclk\n");
-    ScenarioDriver driver(lines, "console", ScenarioMode::Console,
-                          ScenarioHost{kKeyPath, [this] { applet.Open(); }}, std::cerr);
-    HeadlessBackend backend(driver);
-    InstallBackend(&backend);
-    driver.Run();
-    std::_Exit(0);
-  };
-  EXPECT_EXIT(
-      playConsole(), testing::ExitedWithCode(1),
-      HasSubstr("console: the scenario ended: expected no window open, found dialog \"Test Dialog\""));
+TEST_F(ScenarioDeathTest, InputThatCannotBeReadEndsWithStatusOne) {
+  const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (const ScenarioMode mode : {ScenarioMode::Script, ScenarioMode::Console}) {
+    std::ostringstream transcript;
+    EXPECT_EXIT(PlayFrom(folder, mode, transcript), testing::ExitedWithCode(1),
+                testing::MatchesRegex(".*: cannot be read: Is a directory\n"));
+  }
+  close(folder);
 }
 
 // ---- keskade-control ------------------------------------------------------------
@@ -695,10 +865,10 @@ class ControlProgramTest : public testing::Test {
     const std::string keys = std::filesystem::absolute("keys").string();
     std::filesystem::create_directory(keys);
     const std::string registry = std::filesystem::absolute("hklm.reg").string();
-    test_support::WriteFileText(registry,
-                                "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade\\1.0]\n"
-                                "\"KeyDir\"=\"" +
-                                    keys + "\"\n");
+    test_support::WriteFileText(registry, std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\") + ProductKeyPath +
+                                              "]\n"
+                                              "\"KeyDir\"=\"" +
+                                              keys + "\"\n");
     setenv("KESKADE_REGISTRY", registry.c_str(), 1);
   }
 };
@@ -730,9 +900,13 @@ TEST_F(ControlProgramTest, AScenarioEndingWithTheSheetOpenFailsWithoutReadingInp
             "Configuration\"\n");
 }
 
-TEST_F(ControlProgramTest, TheConsoleDoubleClicksAndReadsStandardInput) {
-  const ProgramRun run = RunControl({KESKADE_APPLET_LIBRARY}, "tab 9\ntab 2\nsheet cancel\n", true);
-  EXPECT_EQ(run.status, 1);  // one command failed
+// The console is a person's, not a scenario: a mistyped command is reported
+// and the console goes on, and the end of its input closes the sheet as
+// Cancel would, with status 0.
+TEST_F(ControlProgramTest, TheConsoleDoubleClicksReadsStandardInputAndCancelsAtItsEnd) {
+  const ProgramRun run = RunControl({KESKADE_APPLET_LIBRARY}, "tab 9\ntab 2\n", true);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
   EXPECT_THAT(run.out, testing::StartsWith("Vorlane Keskade: Configure Vorlane Keskade Settings\n"
                                            "sheet \"Vorlane Keskade Configuration\"\n"));
   EXPECT_THAT(run.out, HasSubstr("console:1: tab 9: expected tab 9, found a sheet of 5 tabs\n"));
@@ -765,7 +939,7 @@ TEST_F(ControlProgramTest, WrongCommandLinesAndMissingPiecesFail) {
   }
   const ProgramRun help = RunControl({"--help"}, "", true);
   EXPECT_EQ(help.status, 0);
-  EXPECT_THAT(help.out, HasSubstr("Exit status: 0 when every command held"));
+  EXPECT_THAT(help.out, HasSubstr("Exit status: 0 when the console ends or every line of the scenario held"));
 }
 
 // The CTest wrapper: a fresh registry and key directory, the set-up beside
@@ -809,6 +983,246 @@ TEST_F(ControlProgramTest, TheWrapperRunsTheSetUpPassesTheStatusOnAndCleansUp) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(std::filesystem::is_empty(temporary));
   EXPECT_FALSE(std::filesystem::exists("placed.txt"));  // made in the wrapper's folder
+}
+
+TEST_F(ControlProgramTest, VersionAndHelp) {
+  const ProgramRun version = RunControl({"--version"}, "", true);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_THAT(version.out, testing::MatchesRegex("keskade-control [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_EQ(version.err, "");
+  const ProgramRun help = RunControl({"--help"}, "", true);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("--version"));
+  EXPECT_THAT(help.out, HasSubstr("help"));
+}
+
+// The registry file it uses is named on standard error when it cannot serve,
+// and the applet still says so in its own words.
+TEST_F(ControlProgramTest, AMissingOrMalformedRegistryIsNamedAtStart) {
+  test_support::WriteFileText("keydir.scenario",
+                              "dblclk\nexpect box \"Invalid KeyDir Registry Setting\"\nbox ok\n");
+  const std::string missing = std::filesystem::absolute("missing.reg").string();
+  const std::string malformed = std::filesystem::absolute("malformed.reg").string();
+  test_support::WriteFileText(malformed, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software]\nnot a value\n");
+  const struct {
+    std::string registry;
+    std::string error;
+  } cases[] = {
+      {missing, "keskade-control: the registry " + missing + " is missing\n"},
+      {malformed, "keskade-control: the registry " + malformed + " is malformed at line 4: "},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.registry);
+    setenv("KESKADE_REGISTRY", test.registry.c_str(), 1);
+    const ProgramRun run = RunControl({"--script", "keydir.scenario", KESKADE_APPLET_LIBRARY}, "", true);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, testing::StartsWith(test.error));
+  }
+}
+
+// Scripts are read whole before they run and must be regular files of at
+// most 1 MiB with lines of at most 4096 bytes, line break included.
+TEST_F(ControlProgramTest, ScriptsAreBoundedRegularFiles) {
+  std::filesystem::create_directory("folder.scenario");
+  ASSERT_EQ(mkfifo("fifo.scenario", 0600), 0);
+  test_support::WriteFileText("large.scenario", "dblclk\n" + std::string(1 << 20, '#'));
+  test_support::WriteFileText("long-line.scenario",
+                              "expect closed\n#" + std::string(4095, 'x') + "\nexpect closed\n");
+  test_support::WriteFileText("longest-line.scenario",
+                              "expect closed\n#" + std::string(4094, 'x') + "\nexpect closed\n");
+  const struct {
+    const char* script;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"/dev/zero", 1, "keskade-control: the scenario /dev/zero is no regular file\n"},
+      {"folder.scenario", 1, "keskade-control: the scenario folder.scenario is no regular file\n"},
+      {"fifo.scenario", 1, "keskade-control: the scenario fifo.scenario is no regular file\n"},
+      {"large.scenario", 1, "large.scenario: larger than 1048576 bytes\n"},
+      {"long-line.scenario", 1, "long-line.scenario:2: a line longer than 4096 bytes\n"},
+      {"longest-line.scenario", 0, ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.script);
+    const ProgramRun run = RunControl({"--script", test.script, KESKADE_APPLET_LIBRARY}, "", true);
+    EXPECT_EQ(run.status, test.status);
+    EXPECT_EQ(run.err, test.error);
+  }
+}
+
+// A user cannot double-click the applet through its modal sheet; a script
+// that tries fails at its line instead of nesting sheets until the stack ends.
+TEST_F(ControlProgramTest, ADoubleClickWithAWindowOpenFails) {
+  std::string script;
+  for (int i = 0; i < 4000; ++i) script += "dblclk\n";
+  test_support::WriteFileText("nested.scenario", script);
+  const ProgramRun run = RunControl({"--script", "nested.scenario", KESKADE_APPLET_LIBRARY}, "", true);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "nested.scenario:2: dblclk: expected no window open, found sheet \"Vorlane Keskade "
+            "Configuration\"\n");
+}
+
+// keskade-control on a pseudo-terminal of the test's own, whose slave end the
+// test keeps open so as to read the terminal's modes after the program has
+// gone. What the program writes is read with the terminal's '\r' removed.
+class TerminalSession {
+ public:
+  TerminalSession(const std::vector<std::string>& arguments, const std::function<void()>& inChild = {}) {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+      ADD_FAILURE() << "no pseudo-terminal";
+      return;
+    }
+    child_ = fork();
+    if (child_ == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave_, fd);
+      close(master_);
+      close(slave_);
+      if (inChild) inChild();
+      std::vector<char*> argv;
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~TerminalSession() {
+    if (child_ > 0 && !waited_) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  pid_t Pid() const { return child_; }
+
+  // What the program writes until `marker` has come, the marker included;
+  // the rest stays for the next call. A marker that has not come within 30
+  // seconds fails the test.
+  std::string ReadUntil(const std::string& marker) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::size_t found;
+    while ((found = pending_.find(marker)) == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{master_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+        ADD_FAILURE() << "no " << marker << " in " << pending_;
+        return std::exchange(pending_, "");
+      }
+      char bytes[4096];
+      const ssize_t got = read(master_, bytes, sizeof bytes);
+      if (got <= 0) {
+        ADD_FAILURE() << "the program ended before " << marker << " in " << pending_;
+        return std::exchange(pending_, "");
+      }
+      for (const char c : std::string_view(bytes, static_cast<std::size_t>(got)))
+        if (c != '\r') pending_ += c;
+    }
+    std::string read = pending_.substr(0, found + marker.size());
+    pending_.erase(0, found + marker.size());
+    return read;
+  }
+
+  void Write(const std::string& text) {
+    if (write(master_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+      ADD_FAILURE() << "not written: " << text;
+  }
+
+  bool Echoes() const {
+    termios modes{};
+    return tcgetattr(slave_, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+  }
+
+  // The exit status, or 128 + the signal that ended the program.
+  int Wait() {
+    int status = 0;
+    waited_ = waitpid(child_, &status, 0) == child_;
+    if (!waited_) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t child_ = -1;
+  bool waited_ = false;
+  std::string pending_;
+};
+
+constexpr char kSheetPrompt[] = "[Vorlane Keskade Configuration] > ";
+constexpr char kNewUserPrompt[] = "[Create New Keskade User] > ";
+
+TEST_F(ControlProgramTest, OnATerminalTheConsolePromptsWithTheTopWindowAndHelps) {
+  TerminalSession console({KESKADE_CONTROL_PROGRAM, "--console", KESKADE_APPLET_LIBRARY});
+  console.ReadUntil(kSheetPrompt);
+  console.Write("help\n");
+  const std::string help = console.ReadUntil(kSheetPrompt);
+  for (const char* command :
+       {"\ndblclk ", "\nclick ID ", "\ntype ID \"TEXT\" ", "\nexpect closed ", "\nhelp "})
+    EXPECT_THAT(help, HasSubstr(command));
+  EXPECT_THAT(help, HasSubstr("OK and Cancel are controls 1 and 2"));
+  console.Write("tab 1\nclick 1020\n");
+  const std::string dialog = console.ReadUntil(kNewUserPrompt);
+  EXPECT_THAT(dialog, HasSubstr("\n  static \"Username:\"\n  1036 edit \"\"\n"));
+  EXPECT_THAT(dialog, HasSubstr("\n  group box \"User Details\"\n"));
+  EXPECT_THAT(dialog, Not(HasSubstr("-1 ")));
+  console.Write("click 1\n");
+  EXPECT_THAT(console.ReadUntil("] > "), HasSubstr("[message box \"Create New User\"] > "));
+  console.Write("box ok\nclose\nsheet cancel\n");
+  console.ReadUntil("[no window open] > ");
+  console.Write("\x04");
+  EXPECT_EQ(console.Wait(), 0);
+}
+
+// `type ID` with no text asks for a masked edit's text without echoing it;
+// the terminal echoes again afterwards, also when the program is
+// interrupted while it asks.
+TEST_F(ControlProgramTest, OnATerminalAMaskedEditsTextIsAskedForWithoutEcho) {
+  const std::string password = "Hidden-" + std::to_string(getpid());
+  TerminalSession console({KESKADE_CONTROL_PROGRAM, "--console", KESKADE_APPLET_LIBRARY});
+  console.ReadUntil(kSheetPrompt);
+  console.Write("tab 1\nclick 1020\n");
+  console.ReadUntil(kNewUserPrompt);
+  console.Write("type 1038\n");
+  console.ReadUntil("(not shown): ");
+  EXPECT_FALSE(console.Echoes());
+  console.Write(password + "\n");
+  const std::string shown = console.ReadUntil(kNewUserPrompt);
+  EXPECT_THAT(shown, HasSubstr("  1038 edit \"" + std::string(password.size(), '*') + "\" masked\n"));
+  EXPECT_THAT(shown, Not(HasSubstr(password)));
+  EXPECT_TRUE(console.Echoes());
+  console.Write("type 1036\n");  // an edit that is not masked takes no hidden text
+  EXPECT_THAT(
+      console.ReadUntil(kNewUserPrompt),
+      HasSubstr("console:5: type 1036: malformed line: expected a text in double quotes at the end\n"));
+  console.Write("type 1039\n");
+  console.ReadUntil("(not shown): ");
+  kill(console.Pid(), SIGINT);
+  EXPECT_EQ(console.Wait(), 128 + SIGINT);
+  EXPECT_TRUE(console.Echoes());
+}
+
+// Core dumps could hold a password typed into the applet.
+TEST_F(ControlProgramTest, TheHostTurnsCoreDumpsOff) {
+  rlimit core{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+  if (core.rlim_max == 0) GTEST_SKIP() << "this process may make no core dump already";
+  TerminalSession console({KESKADE_CONTROL_PROGRAM, "--console", KESKADE_APPLET_LIBRARY}, [core] {
+    const rlimit allowed{core.rlim_max, core.rlim_max};
+    if (setrlimit(RLIMIT_CORE, &allowed) != 0) _exit(126);
+  });
+  console.ReadUntil("sheet \"Vorlane Keskade Configuration\"\n");
+  std::string line;
+  std::istringstream limits(test_support::ReadFileText("/proc/" + std::to_string(console.Pid()) + "/limits"));
+  while (std::getline(limits, line) && !line.starts_with("Max core file size")) {
+  }
+  EXPECT_THAT(line, testing::MatchesRegex("Max core file size +0 +0 +bytes *"));
 }
 
 }  // namespace

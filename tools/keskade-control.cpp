@@ -2,13 +2,15 @@
 // control panel. It loads an applet library, sends it the control panel's
 // messages and lets the console or a scenario play the user at the windows
 // it opens, on the headless backend.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -21,11 +23,13 @@
 #include "framework/scenario.h"
 #include "platform/codepage.h"
 #include "platform/library.h"
+#include "platform/posix/registry_store.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "Usage: keskade-control [--backend headless|qt] [--script FILE | --console] [APPLET.cpl]\n"
+    "       keskade-control --help | --version\n"
     "\n"
     "Loads the control-panel applet APPLET.cpl (default: keskade.cpl beside this program, else the\n"
     "installed " KESKADE_INSTALLED_APPLET
@@ -35,14 +39,18 @@ constexpr char kUsage[] =
     "  --backend headless  windows held in memory, driven by the console or a scenario (the default)\n"
     "  --backend qt        the Qt desktop backend (not built here)\n"
     "  --console           the commands of the scenario language from standard input; the top window\n"
-    "                      is printed after every command (the default)\n"
-    "  --script FILE       runs the scenario FILE, whose own dblclk lines double-click; it stops at the\n"
-    "                      first line that does not hold and never reads standard input\n"
+    "                      is printed after every command (the default). Its command help lists\n"
+    "                      them; on a terminal, `type ID` asks for a password edit's text unseen. The\n"
+    "                      end of input closes every open window as Cancel would.\n"
+    "  --script FILE       runs the scenario FILE (a regular file of at most 1 MiB), whose own dblclk\n"
+    "                      lines double-click; it stops at the first line that does not hold and never\n"
+    "                      reads standard input\n"
     "  --help              this text\n"
+    "  --version           the product's version\n"
     "\n"
     "The registry file is $KESKADE_REGISTRY, else /etc/keskade/hklm.reg.\n"
-    "Exit status: 0 when every command held, 1 when one did not or the applet could not be run,\n"
-    "2 for a wrong command line.\n";
+    "Exit status: 0 when the console ends or every line of the scenario held, 1 when one did not or\n"
+    "the applet could not be run, 2 for a wrong command line.\n";
 
 using CPlAppletFunction = int32_t (*)(void* window, uint32_t message, intptr_t lParam1, intptr_t lParam2);
 
@@ -58,10 +66,62 @@ int Usage() {
   return 2;
 }
 
-int Fail(const std::string& message) {
+void Warn(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "keskade-control: %s\n", message.c_str());
+}
+
+int Fail(const std::string& message) {
+  Warn(message);
   return 1;
+}
+
+// A path or name from the command line, for a terminal.
+std::string Shown(const std::string& utf8) {
+  return platform::EscapedForTerminal(platform::Utf8ToCodePage(utf8).value_or(utf8));
+}
+
+// A core dump would hold what was typed, passwords included.
+void TurnCoreDumpsOff() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// The applet only says that its KeyDir setting is invalid; the host names the
+// registry file behind it.
+void CheckRegistry() {
+  const std::string path = platform::registry::StorePath();
+  if (path.empty()) return Warn("KESKADE_REGISTRY names a file outside Windows-1252");
+  const std::string shown = "the registry " + platform::EscapedForTerminal(path);
+  struct stat status;
+  if (stat(platform::CodePageToUtf8(path).c_str(), &status) != 0)
+    return Warn(shown +
+                (errno == ENOENT ? " is missing" : std::string(" cannot be read: ") + std::strerror(errno)));
+  platform::registry::ReadError malformed;
+  const LONG read =
+      platform::registry::ReadStore([](const auto&) { return LONG{ERROR_SUCCESS}; }, &malformed);
+  if (read == ERROR_BADDB)
+    Warn(shown + " is malformed at line " + std::to_string(malformed.line) + ": " +
+         platform::EscapedForTerminal(malformed.message));
+  else if (read != ERROR_SUCCESS)
+    Warn(shown + " cannot be read");
+}
+
+// The scenario FILE, opened for the driver; -1 when it cannot serve, which
+// has been said. Opening does not wait for a writer, should it be a FIFO.
+int OpenScript(const std::string& path) {
+  const int script = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (script < 0) {
+    Warn("cannot read the scenario " + Shown(path) + ": " + std::strerror(errno));
+    return -1;
+  }
+  struct stat status;
+  if (fstat(script, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(script);
+    Warn("the scenario " + Shown(path) + " is no regular file");
+    return -1;
+  }
+  return script;
 }
 
 // False when the command line is wrong.
@@ -105,47 +165,56 @@ std::string LoadablePath(const std::string& path) {
 
 // A text field of the record, which need not hold its terminator.
 std::string RecordText(const char* field, std::size_t size) {
-  return platform::CodePageToUtf8(std::string_view(field, strnlen(field, size)));
+  return platform::EscapedForTerminal(std::string_view(field, strnlen(field, size)));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  TurnCoreDumpsOff();
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::puts("keskade-control " KESKADE_VERSION);
     return 0;
   }
   Options options;
   if (!ParseOptions(argc, argv, options)) return Usage();
   if (options.backend == "qt") return Fail("the Qt backend is not built");
 
-  std::ifstream scriptFile;
+  int input = STDIN_FILENO;
+  ScenarioMode mode =
+      isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? ScenarioMode::Terminal : ScenarioMode::Console;
   if (options.script) {
-    scriptFile.open(*options.script, std::ios::binary);
-    if (!scriptFile) return Fail("cannot read the scenario " + *options.script + ": " + std::strerror(errno));
+    input = OpenScript(*options.script);
+    if (input < 0) return 1;
+    mode = ScenarioMode::Script;
   }
+  CheckRegistry();
 
   const std::string appletPath = options.applet ? LoadablePath(*options.applet) : DefaultApplet();
   platform::Library library;
-  if (!library.Open(appletPath.c_str())) return Fail("cannot load " + appletPath + ": " + library.Error());
+  if (!library.Open(appletPath.c_str()))
+    return Fail("cannot load " + Shown(appletPath) + ": " + Shown(library.Error()));
   const auto cplApplet = reinterpret_cast<CPlAppletFunction>(library.Symbol("CPlApplet"));
-  if (cplApplet == nullptr) return Fail(appletPath + " is no control-panel applet: " + library.Error());
+  if (cplApplet == nullptr)
+    return Fail(Shown(appletPath) + " is no control-panel applet: " + Shown(library.Error()));
 
   int32_t appletData = 0;  // NEWCPLINFO's lData, given back with the double-click
   const auto doubleClick = [&] { cplApplet(nullptr, CPL_DBLCLK, 0, appletData); };
-  ScenarioDriver driver(options.script ? static_cast<std::istream&>(scriptFile) : std::cin,
-                        options.script ? *options.script : "console",
-                        options.script ? ScenarioMode::Script : ScenarioMode::Console,
+  ScenarioDriver driver(input, options.script ? Shown(*options.script) : "console", mode,
                         ScenarioHost{ProductKeyPath, doubleClick}, std::cout);
   HeadlessBackend backend(driver);
   InstallBackend(&backend);
 
   int status = 0;
   if (cplApplet(nullptr, CPL_INIT, 0, 0) == 0) {
-    status = Fail("the applet " + appletPath + " failed to start");
+    status = Fail("the applet " + Shown(appletPath) + " failed to start");
   } else if (cplApplet(nullptr, CPL_GETCOUNT, 0, 0) < 1) {
     cplApplet(nullptr, CPL_EXIT, 0, 0);
-    status = Fail(appletPath + " offers no applet");
+    status = Fail(Shown(appletPath) + " offers no applet");
   } else {
     NEWCPLINFO info;
     std::memset(&info, 0, sizeof info);
@@ -155,11 +224,12 @@ int main(int argc, char** argv) {
                 RecordText(info.szInfo, sizeof info.szInfo).c_str());
     std::fflush(stdout);
     if (!options.script) doubleClick();
-    status = driver.Run();
+    driver.Run();
     cplApplet(nullptr, CPL_STOP, 0, appletData);
     cplApplet(nullptr, CPL_EXIT, 0, 0);
   }
   InstallBackend(nullptr);
-  if (!library.Close()) status = Fail("cannot unload " + appletPath + ": " + library.Error());
+  if (options.script) close(input);
+  if (!library.Close()) status = Fail("cannot unload " + Shown(appletPath) + ": " + Shown(library.Error()));
   return status;
 }
