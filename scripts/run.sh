@@ -13,15 +13,15 @@ KESKADE_REGISTRY=$demo/hklm.reg
 export KESKADE_REGISTRY
 mkdir -p "$demo/keys"
 if [ ! -f "$KESKADE_REGISTRY" ]; then
-  key='HKLM\Software\Tessorin\Vorlane Keskade\1.0'
-  build/release/keskade-reg add "$key" /v KeyDir /d "$demo/keys" >/dev/null
-  build/release/keskade-reg add "$key" /v Name /d "Demo User" >/dev/null
-  build/release/keskade-reg add "$key" /v Company /d "Demo Company" >/dev/null
+  . scripts/product-key.sh
+  build/release/keskade-reg add "$PRODUCT_KEY" /v KeyDir /d "$demo/keys" >/dev/null
+  build/release/keskade-reg add "$PRODUCT_KEY" /v Name /d "Demo User" >/dev/null
+  build/release/keskade-reg add "$PRODUCT_KEY" /v Company /d "Demo Company" >/dev/null
 fi
 
 if [ $# -eq 0 ]; then
-  echo "Scenario commands drive the sheet (tab 1, click ID, type ID \"TEXT\", sheet ok, ...);" >&2
-  echo "end of input (Ctrl-D) ends the console." >&2
+  echo "Scenario commands drive the sheet (tab 1, click ID, type ID \"TEXT\", sheet ok, ...): help lists" >&2
+  echo "them; the end of input (Ctrl-D) closes every open window as Cancel would." >&2
   set -- --console
 fi
 exec build/release/keskade-control "$@"

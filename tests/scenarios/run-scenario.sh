@@ -20,7 +20,7 @@ WORKDIR=$(mktemp -d "${TMPDIR:-/tmp}/keskade-scenario-XXXXXX")
 trap 'rm -rf "$WORKDIR"' EXIT
 KESKADE_REGISTRY=$WORKDIR/hklm.reg
 KEYDIR=$WORKDIR/keys
-PRODUCT_KEY='HKLM\Software\Tessorin\Vorlane Keskade\1.0'
+. "$(dirname "$0")/../../scripts/product-key.sh"
 export WORKDIR KESKADE_REGISTRY KEYDIR KESKADE_REG PRODUCT_KEY SCENARIO_DIR
 
 mkdir "$KEYDIR"
