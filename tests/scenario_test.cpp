@@ -706,9 +706,6 @@ TEST_F(ScenarioTest, TheConsoleRefusesALineLongerThan4096BytesAndGoesOn) {
 // has gone. The lines fail before they reach the framework, whose own copies
 // are not the driver's.
 TEST_F(ScenarioTest, APasswordTypedThroughTheDriverLeavesNoCopy) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the search reads every mapping, and AddressSanitizer's shadow maps terabytes";
-#endif
   const struct {
     const char* before;
     const char* text;  // the password where empty
