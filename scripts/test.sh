@@ -1,23 +1,37 @@
 #!/bin/sh
-# Installs what is missing, fuzzes the .reg reader for a minute, then builds
-# and runs every test, once in the optimised build and once under
-# AddressSanitizer and UBSan.
+# Installs what is missing; runs each libFuzzer target briefly (FUZZ_SECONDS,
+# 20 by default: the .reg reader, the key-file operations, the scenario
+# parser); builds a plain Release build as a user would; then builds and runs
+# every test, once in the optimised build and once under AddressSanitizer and
+# UBSan.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
 jobs=$(nproc)
+seconds=${FUZZ_SECONDS:-20}
 
-# The .reg reader under libFuzzer for a minute; its log is kept, and shown
-# when it finds something.
+# Each target's log is kept in build/fuzz, and shown when it finds something;
+# what it learns is kept in build/fuzz/NAME-corpus for the next run.
 cmake --preset fuzz
 cmake --build --preset fuzz --parallel "$jobs"
-mkdir -p build/fuzz/reg-corpus
-if ! build/fuzz/tests/fuzz/reg_reader_fuzz -max_total_time=60 -max_len=4096 -dict=tests/fuzz/reg.dict \
-    -artifact_prefix=build/fuzz/ build/fuzz/reg-corpus tests/fuzz/reg_reader_corpus 2>build/fuzz/reg_reader.log; then
-  tail -n 60 build/fuzz/reg_reader.log
-  exit 1
-fi
-tail -n 1 build/fuzz/reg_reader.log
+for target in reg_reader key_file scenario_parser; do
+  program=build/fuzz/tests/fuzz/${target}_fuzz
+  set -- -max_total_time="$seconds" -max_len=4096 -artifact_prefix="build/fuzz/$target-"
+  [ -f "tests/fuzz/$target.dict" ] && set -- "$@" -dict="tests/fuzz/$target.dict"
+  mkdir -p "build/fuzz/$target-corpus"
+  set -- "$@" "build/fuzz/$target-corpus"
+  [ -d "tests/fuzz/${target}_corpus" ] && set -- "$@" "tests/fuzz/${target}_corpus"
+  if ! "$program" "$@" 2>"build/fuzz/$target.log"; then
+    tail -n 60 "build/fuzz/$target.log"
+    exit 1
+  fi
+  echo "$target: $(tail -n 1 "build/fuzz/$target.log")"
+done
+
+# A user's build: Debian's compiler, Release (-O3), no preset. CI also makes
+# its warnings errors, so that none creeps in unseen.
+cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DKESKADE_BENCH=OFF
+cmake --build build/plain --parallel "$jobs"
 
 for preset in release sanitize; do
   cmake --preset "$preset"
