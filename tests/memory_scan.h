@@ -1,5 +1,5 @@
-// Finding a secret anywhere in this process's memory: every readable mapping
-// of /proc/self/maps, read through /proc/self/mem, heap, stacks and freed
+// Finding a secret anywhere in a process's memory: every readable mapping of
+// /proc/PID/maps, read through /proc/PID/mem, heap, stacks and freed
 // blocks included. The secret is handed over masked, so that the search
 // itself holds no plain copy of it to find.
 #pragma once
@@ -52,13 +52,16 @@ inline std::string Masked(const std::string& secret) {
   return masked;
 }
 
-// The number of places where the secret whose masked form is `masked` lies.
-inline int CountInProcessMemory(const std::string& masked) {
+// The number of places where the secret whose masked form is `masked` lies
+// in the memory of this process, or of the process `pid` (a child of this
+// one, or any process when run as root); -1 when it cannot be read.
+inline int CountInProcessMemory(const std::string& masked, pid_t pid = 0) {
+  const std::string proc = pid == 0 ? std::string("/proc/self") : "/proc/" + std::to_string(pid);
   struct Range {
     std::uintptr_t begin, end;
   };
   std::vector<Range> readable;
-  if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+  if (FILE* maps = std::fopen((proc + "/maps").c_str(), "r")) {
     char line[512];
     while (std::fgets(line, sizeof line, maps) != nullptr) {
       unsigned long begin = 0, end = 0;
@@ -73,15 +76,15 @@ inline int CountInProcessMemory(const std::string& masked) {
   constexpr std::size_t kChunk = 1 << 20;
   const std::size_t overlap = masked.size() - 1;
   void* window = mmap(nullptr, kChunk + overlap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  const int memory = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  const int memory = open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
   int found = 0;
-  if (window == MAP_FAILED || memory < 0 || masked.empty()) {
+  if (window == MAP_FAILED || memory < 0 || masked.empty() || readable.empty()) {
     found = -1;
   } else {
     auto* bytes = static_cast<unsigned char*>(window);
     const auto own = reinterpret_cast<std::uintptr_t>(window);
     for (const Range& range : readable) {
-      if (range.begin == own || IsSanitizerShadow(range.begin, range.end)) continue;
+      if ((pid == 0 && range.begin == own) || IsSanitizerShadow(range.begin, range.end)) continue;
       for (std::uintptr_t at = range.begin; at < range.end; at += kChunk) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uintptr_t>(range.end - at, kChunk + overlap));

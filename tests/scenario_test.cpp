@@ -911,6 +911,122 @@ TEST_F(ControlProgramTest, TheConsoleDoubleClicksReadsStandardInputAndCancelsAtI
   EXPECT_THAT(run.out, testing::EndsWith("no window open\n\n"));
 }
 
+// keskade-control's console fed a line at a time, as a person types; its
+// output is read up to a mark, so that the test knows each line has run.
+class ConsoleSession {
+ public:
+  ConsoleSession() {
+    int input[2], output[2];
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      dup2(input[0], STDIN_FILENO);
+      dup2(output[1], STDOUT_FILENO);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDERR_FILENO);
+      execl(KESKADE_CONTROL_PROGRAM, KESKADE_CONTROL_PROGRAM, "--console", KESKADE_APPLET_LIBRARY, nullptr);
+      _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    input_ = input[1];
+    output_ = output[0];
+  }
+
+  ~ConsoleSession() {
+    if (input_ >= 0) close(input_);
+    if (output_ >= 0) close(output_);
+    if (child_ > 0) waitpid(child_, nullptr, 0);
+  }
+
+  pid_t Pid() const { return child_; }
+
+  // Sends the line and wipes it.
+  void Send(std::string& line) {
+    line += '\n';
+    if (write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+      ADD_FAILURE() << "not sent";
+    platform::Wipe(line);
+  }
+
+  // Once the console has run every line sent so far: it has reported the
+  // mistyped command that this sends last.
+  bool Settled() {
+    std::string mark = "mark" + std::to_string(++marks_);
+    const std::string reported = "console:" + std::to_string(++lines_ + sent_) + ": " + mark + ":";
+    Send(mark);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (output_text_.find(reported) == std::string::npos) {
+      pollfd ready{output_, POLLIN, 0};
+      if (std::chrono::steady_clock::now() > deadline || poll(&ready, 1, 1000) < 0) return false;
+      char buffer[4096];
+      const ssize_t got = ready.revents != 0 ? read(output_, buffer, sizeof buffer) : 0;
+      if (got < 0 || (ready.revents != 0 && got == 0)) return false;
+      output_text_.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+
+  void Count(int lines) { sent_ += lines; }
+  const std::string& Output() const { return output_text_; }
+
+  // Ends the input; the console's exit status.
+  int Finish() {
+    close(input_);
+    input_ = -1;
+    char buffer[4096];
+    while (read(output_, buffer, sizeof buffer) > 0) {
+    }
+    int status = 0;
+    const bool exited = waitpid(child_, &status, 0) == child_ && WIFEXITED(status);
+    child_ = -1;
+    return exited ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  int marks_ = 0;
+  int lines_ = 0;  // the marks sent
+  int sent_ = 0;   // the other lines sent
+  std::string output_text_;
+};
+
+// Passwords typed at the console into the new-user and the change-password
+// dialogs: while a dialog is open the process holds them; once the dialogs
+// have closed, no copy is left anywhere in the console's memory.
+TEST_F(ControlProgramTest, NoTypedPasswordStaysInTheConsolesMemory) {
+  std::string first = "first-" + std::to_string(getpid()) + "-pass-phrase-of-alice";
+  std::string second = "second-" + std::to_string(getpid()) + "-pass-phrase-of-alice";
+  const std::string maskedFirst = test_support::Masked(first);
+  const std::string maskedSecond = test_support::Masked(second);
+  ConsoleSession console;
+  ASSERT_GT(console.Pid(), 0);
+  const auto send = [&](std::vector<std::string> lines) {
+    for (std::string& line : lines) console.Send(line);
+    console.Count(static_cast<int>(lines.size()));
+  };
+  send({"tab 1", "click 1020", "type 1036 \"alice\"", "type 1037 \"Org\"", "type 1038 \"" + first + "\"",
+        "type 1039 \"" + first + "\""});
+  ASSERT_TRUE(console.Settled());
+  EXPECT_GE(test_support::CountInProcessMemory(maskedFirst, console.Pid()), 1);
+  send({"click 1", "box ok", "click 1022", "type 1031 \"" + first + "\"", "type 1050 \"" + second + "\"",
+        "type 1051 \"" + second + "\""});
+  ASSERT_TRUE(console.Settled());
+  EXPECT_GE(test_support::CountInProcessMemory(maskedSecond, console.Pid()), 1);
+  platform::Wipe(first);
+  platform::Wipe(second);
+  send({"click 1", "box ok"});
+  ASSERT_TRUE(console.Settled());
+  EXPECT_EQ(test_support::CountInProcessMemory(maskedFirst, console.Pid()), 0);
+  EXPECT_EQ(test_support::CountInProcessMemory(maskedSecond, console.Pid()), 0);
+  // The dialogs were not refused, so the passwords went all the way.
+  EXPECT_THAT(console.Output(), HasSubstr("\"New user alice added successfully\""));
+  EXPECT_THAT(console.Output(), HasSubstr("\"Password changed successfully.\""));
+  EXPECT_EQ(console.Finish(), 0);
+}
+
 TEST_F(ControlProgramTest, WrongCommandLinesAndMissingPiecesFail) {
   const struct {
     std::vector<std::string> arguments;
