@@ -150,8 +150,8 @@ TEST(CodePageTest, RefusesUnrepresentableOrUnpairedUtf16) {
       {"pair inside a text", u"ab\U0001F600"},
       {"lone high surrogate", std::u16string(1, 0xD83D)},
       {"lone low surrogate", std::u16string(1, 0xDE00)},
-      {"high surrogate at the end", u"a" + std::u16string(1, 0xD83D)},
-      {"high surrogate before a letter", std::u16string(1, 0xD83D) + u"a"},
+      {"high surrogate at the end", std::u16string{u'a', 0xD83D}},
+      {"high surrogate before a letter", std::u16string{0xD83D, u'a'}},
       {"pair in reverse order", std::u16string{0xDE00, 0xD83D}},
   };
   for (const auto& [what, utf16] : cases) EXPECT_EQ(Utf16ToCodePage(utf16), std::nullopt) << what;
