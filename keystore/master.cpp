@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "crypto/block.h"
 #include "crypto/md5.h"
@@ -140,13 +141,16 @@ std::string FolderOf(const char* path) {
 // folder's lock, so that those of two processes never interleave: a password
 // change whose rename lands after a removal would bring the removed file
 // back. The lock file takes the folder's access, so that every user who may
-// write the folder may take it. A writer that holds it also clears the
-// temporary files that writers killed before their rename left beside its
-// file, which may hold the key under a password.
+// write the folder may take it. Once held, the temporary files that writers
+// killed before their rename left beside the guarded files (which may hold
+// the key under a password) are cleared: no live writer can own them then.
 class KeyFolderLock {
  public:
-  explicit KeyFolderLock(const std::string& folder)
-      : KeyFolderLock(folder, platform::FolderAccess(folder.c_str())) {}
+  KeyFolderLock(const std::string& folder, std::initializer_list<const char*> guarded)
+      : KeyFolderLock(folder, platform::FolderAccess(folder.c_str())) {
+    if (Held())
+      for (const char* path : guarded) platform::RemoveStaleTemporaries(path);
+  }
 
   bool Held() const { return lock_.Held(); }
 
@@ -156,22 +160,6 @@ class KeyFolderLock {
 
   platform::FileLock lock_;
 };
-
-bool WriteNew(const char* path, const MasterKeyFile::KeyRecord& record) {
-  platform::RemoveStaleTemporaries(path);
-  return platform::CreateNewFile(path, &record, sizeof record);
-}
-
-bool Replace(const char* path, const MasterKeyFile::KeyRecord& record) {
-  platform::RemoveStaleTemporaries(path);
-  return platform::ReplaceFileContent(path, &record, sizeof record, platform::FileAccess::OwnerOnly);
-}
-
-// Never creates the file: one removed meanwhile stays removed.
-bool Rewrite(const char* path, const MasterKeyFile::KeyRecord& record) {
-  platform::RemoveStaleTemporaries(path);
-  return platform::ReplaceExistingFileContent(path, &record, sizeof record, platform::FileAccess::OwnerOnly);
-}
 
 }  // namespace
 
@@ -208,9 +196,8 @@ MasterKeyFile::MasterKeyFile(const char* keyDir, const char* user, const char* o
   // The seed file is written under the lock too, so that clearing its stale
   // temporary files can never take a live writer's. Without the lock nothing
   // is drawn or written.
-  const KeyFolderLock lock(keyDir);
+  const KeyFolderLock lock(keyDir, {keyPath.c_str(), seedPath.c_str()});
   if (!lock.Held()) return;
-  platform::RemoveStaleTemporaries(seedPath.c_str());
   std::memcpy(Record.UserName, user, std::strlen(user) + 1);
   std::memcpy(Record.Organization, org, std::strlen(org) + 1);
 
@@ -226,7 +213,7 @@ MasterKeyFile::MasterKeyFile(const char* keyDir, const char* user, const char* o
     ComputeVerifier(work.digest_buffer, Record, Record.Verifier);
   }
   std::memcpy(Path, keyPath.c_str(), keyPath.size() + 1);
-  if (WriteNew(Path, Record)) Valid = 1;
+  if (platform::CreateNewFile(Path, &Record, sizeof Record)) Valid = 1;
 }
 
 MasterKeyFile::MasterKeyFile(const char* path) : Record{}, Path{}, Valid(0) {
@@ -259,8 +246,12 @@ int MasterKeyFile::CheckPassword(const char* password) {
 int MasterKeyFile::ChangePassword(const char* oldPassword, const char* newPassword) {
   if (Valid == 0 || !IsUsablePassword(newPassword) || CheckPassword(oldPassword) == 0) return 0;
   Rekey(Record, oldPassword, newPassword);
-  const KeyFolderLock lock(FolderOf(Path));
-  return lock.Held() && Rewrite(Path, Record) ? 1 : 0;
+  // Never creates the file: one removed meanwhile stays removed.
+  const KeyFolderLock lock(FolderOf(Path), {Path});
+  return lock.Held() && platform::ReplaceExistingFileContent(Path, &Record, sizeof Record,
+                                                             platform::FileAccess::OwnerOnly)
+             ? 1
+             : 0;
 }
 
 int MasterKeyFile::Backup(const char* backupPath, const char* password, const char* backupPassword) {
@@ -274,7 +265,10 @@ int MasterKeyFile::Backup(const char* backupPath, const char* password, const ch
   // user's own password ever appears at the backup path.
   KeyRecord copy = Record;
   Rekey(copy, password, backupPassword);
-  const bool written = Replace(backupPath, copy);
+  // Outside the key folder no lock is held, so temporaries beside the backup
+  // may be another writer's and are left alone.
+  const bool written =
+      platform::ReplaceFileContent(backupPath, &copy, sizeof copy, platform::FileAccess::OwnerOnly);
   platform::Wipe(&copy, sizeof copy);
   return written ? 1 : 0;
 }
@@ -284,15 +278,16 @@ int MasterKeyFile::SaveToDirectory(const char* keyDir) {
   const std::string keyPath = KeyFilePath(keyDir, Record.UserName);
   if (keyPath.empty()) return 0;
   std::memcpy(Path, keyPath.c_str(), keyPath.size() + 1);
-  const KeyFolderLock lock(keyDir);
-  return lock.Held() && Replace(Path, Record) ? 1 : 0;
+  const KeyFolderLock lock(keyDir, {Path});
+  return lock.Held() &&
+                 platform::ReplaceFileContent(Path, &Record, sizeof Record, platform::FileAccess::OwnerOnly)
+             ? 1
+             : 0;
 }
 
 int MasterKeyFile::Remove() {
   if (Valid == 0) return 0;
-  const KeyFolderLock lock(FolderOf(Path));
-  if (!lock.Held()) return 0;
   // A removed user's key stays in no temporary file either.
-  platform::RemoveStaleTemporaries(Path);
-  return platform::RemoveFile(Path) ? 1 : 0;
+  const KeyFolderLock lock(FolderOf(Path), {Path});
+  return lock.Held() && platform::RemoveFile(Path) ? 1 : 0;
 }

@@ -947,6 +947,17 @@ TEST_F(MasterKeyFileTest, KeyFileOperationsClearTheStaleTemporariesOfTheirFile) 
   }
 }
 
+// A backup is written outside the key folder's lock, so a temporary file
+// beside it may be a live writer's: it is left alone.
+TEST_F(MasterKeyFileTest, ABackupLeavesTheTemporariesBesideItAlone) {
+  const std::string path = Place("alice.key", BuildRecord("alice", "Org", "secret"));
+  ASSERT_TRUE(std::filesystem::create_directory(At("backups")));
+  Place("backups/.alice.kkb.Ab12Cd.tmp", BuildRecord("alice", "Org", "other"));
+  EXPECT_EQ(MasterKeyFile(path.c_str()).Backup(At("backups/alice.kkb").c_str(), "secret", "backup-secret"),
+            1);
+  EXPECT_EQ(Listing(At("backups")), (Names{".alice.kkb.Ab12Cd.tmp", "alice.kkb"}));
+}
+
 // ---- a user who may not write the folder
 
 TEST_F(MasterKeyFileTest, WritesIntoAFolderClosedToTheUserFailAndChangeNothing) {
