@@ -287,6 +287,23 @@ TEST_F(KeskadeRegTest, VersionNamesTheProduct) {
   EXPECT_EQ(run.err, "");
 }
 
+// A key named on the command line is shown escaped in errors too.
+TEST_F(KeskadeRegTest, ErrorsShowTheKeyNamedEscaped) {
+  const struct {
+    const char* key;
+    const char* shown;
+  } cases[] = {
+      {"HKCU\x1b[2J\\Software", "\"HKCU\\x1b[2J\\Software\""},
+      {"Nowhere\x1b]0;t\x07\\Software", "\"Nowhere\\x1b]0;t\\x07\\Software\""},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Tool({"query", c.key});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+  }
+}
+
 // Names, paths and data may hold what would drive the terminal.
 TEST_F(KeskadeRegTest, QueryEscapesControlCharacters) {
   WriteFileText(store_,
@@ -367,8 +384,8 @@ TEST_F(KeskadeRegTest, ImportRefusesKeysBeyondTheLimits) {
     EXPECT_FALSE(std::filesystem::exists(store_));
   }
   // At the limits.
-  WriteFileText(import, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(255, 'n') + "]\n[HKEY_LOCAL_MACHINE\\" +
-                            Deep(512) + "]\n");
+  WriteFileText(import, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(255, 'n') +
+                            "]\n[HKEY_LOCAL_MACHINE\\" + Deep(512) + "]\n");
   Succeeds({"import", import});
   Succeeds({"query", "HKLM\\" + std::string(255, 'n')});
   Succeeds({"query", DeepKey(512)});

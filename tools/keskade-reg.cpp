@@ -130,11 +130,11 @@ std::optional<std::string> KeyPath(const std::string& key, std::string& error) {
     for (std::string_view other : {"HKCU", "HKCR", "HKU", "HKCC", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT",
                                    "HKEY_USERS", "HKEY_CURRENT_CONFIG", "HKEY_PERFORMANCE_DATA"})
       if (platform::EqualNoCase(root, other)) {
-        error =
-            "ERROR: Only HKLM (HKEY_LOCAL_MACHINE) is kept on this system, not " + std::string(root) + ".";
+        error = "ERROR: Only HKLM (HKEY_LOCAL_MACHINE) is kept on this system, not " + Shown(root) + ".";
         return std::nullopt;
       }
-    error = "ERROR: Invalid key name \"" + key + "\": it must start with HKLM\\ or HKEY_LOCAL_MACHINE\\.";
+    error = "ERROR: Invalid key name \"" + Shown(*text) +
+            "\": it must start with HKLM\\ or HKEY_LOCAL_MACHINE\\.";
     return std::nullopt;
   }
   if (!platform::registry::IsWithinKeyLimits(path)) {
