@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/wipe.h"
+
 namespace platform {
 
 namespace {
@@ -78,6 +80,12 @@ long DecodeUtf8(std::string_view text, std::size_t& i) {
   return static_cast<long>(value);
 }
 
+// What a refused conversion had converted may be part of a password.
+std::nullopt_t Refused(std::string& converted) {
+  platform::Wipe(converted);
+  return std::nullopt;
+}
+
 constexpr unsigned char UpperOf(unsigned char c) {
   if (c >= 'a' && c <= 'z') return c - 0x20;
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
@@ -134,12 +142,11 @@ std::string EscapedForTerminal(std::string_view text) {
 
 std::optional<std::string> Utf8ToCodePage(std::string_view utf8) {
   std::string out;
-  out.reserve(utf8.size());
+  out.reserve(utf8.size());  // never fewer bytes than characters: no growth leaves a copy behind
   for (std::size_t i = 0; i < utf8.size();) {
     const long character = DecodeUtf8(utf8, i);
-    if (character < 0) return std::nullopt;
-    const int byte = ByteOf(static_cast<char32_t>(character));
-    if (byte < 0) return std::nullopt;
+    const int byte = character < 0 ? -1 : ByteOf(static_cast<char32_t>(character));
+    if (byte < 0) return Refused(out);
     out += static_cast<char>(byte);
   }
   return out;
@@ -147,17 +154,17 @@ std::optional<std::string> Utf8ToCodePage(std::string_view utf8) {
 
 std::optional<std::string> Utf16ToCodePage(std::u16string_view utf16) {
   std::string out;
-  out.reserve(utf16.size());
+  out.reserve(utf16.size());  // never fewer units than characters
   for (std::size_t i = 0; i < utf16.size(); ++i) {
     char32_t character = utf16[i];
     if (character >= 0xD800 && character <= 0xDFFF) {
       const bool pair =
           character <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF;
-      if (!pair) return std::nullopt;
+      if (!pair) return Refused(out);
       character = 0x10000 + ((character - 0xD800) << 10) + (utf16[++i] - 0xDC00);
     }
     const int byte = ByteOf(character);
-    if (byte < 0) return std::nullopt;
+    if (byte < 0) return Refused(out);
     out += static_cast<char>(byte);
   }
   return out;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -699,22 +700,46 @@ TEST_F(ScenarioTest, TheConsoleRefusesALineLongerThan4096BytesAndGoesOn) {
   for (std::size_t i = 0; i < sizeof below; ++i) below[i] = 0;
 }
 
+// UTF-16LE with its byte-order mark, of a UTF-8 text in the basic plane.
+std::string Utf16Le(std::string_view utf8) {
+  std::string units = "\xFF\xFE";
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+    char16_t unit = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
+    for (std::size_t k = 1; k < length; ++k) unit = static_cast<char16_t>(unit << 6 | (utf8[i + k] & 0x3F));
+    units += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    i += length;
+  }
+  return units;
+}
+
 // No copy of a password typed through the driver stays in memory the driver
 // owns once its line has run: not of the line read, its tokens, the command,
-// the failure, nor of a text that ${NAME} made. The memory is searched by the
-// next line (a double-click, or a button of the dialog) and after the driver
-// has gone. The lines fail before they reach the framework, whose own copies
-// are not the driver's.
+// the failure, nor of a text that ${NAME} made, also when the line or the
+// variable is refused for a character outside the code page after the
+// password. The memory is searched by the next line (a double-click, or a
+// button of the dialog) and after the driver has gone. The lines fail before
+// they reach the framework, whose own copies are not the driver's.
 TEST_F(ScenarioTest, APasswordTypedThroughTheDriverLeavesNoCopy) {
+  constexpr char kOutsideTheCodePage[] = "\xC3\xA4\xCE\xA9";  // ä, in it, then Ω, not
   const struct {
     const char* before;
     const char* text;  // the password where empty
     const char* after;
     int environmentCopies;  // the one the environment holds
+    bool outsideTheCodePage;
+    bool utf16;
+    const char* failure;  // after the line shown, which a line not text has not
   } cases[] = {
-      {"", "", "\ndblclk\nclose\n", 0},
-      {"dblclk\n", "", "\nclick 26\nclose\n", 0},
-      {"dblclk\n", "${SCENARIO_TEST_PASSWORD}${SCENARIO_TEST_PASSWORD}", "\nclick 26\nclose\n", 1},
+      {"", "", "\ndblclk\nclose\n", 0, false, false, "expected "},
+      {"dblclk\n", "", "\nclick 26\nclose\n", 0, false, false, "expected "},
+      {"dblclk\n", "${SCENARIO_TEST_PASSWORD}${SCENARIO_TEST_PASSWORD}", "\nclick 26\nclose\n", 1, false,
+       false, "expected "},
+      {"dblclk\n", "", "\nclick 26\nclose\n", 0, true, false, "malformed line: not text of Windows-1252"},
+      {"dblclk\n", "", "\nclick 26\nclose\n", 0, true, true, "malformed line: not text of Windows-1252"},
+      {"dblclk\n", "${SCENARIO_TEST_PASSWORD}", "\nclick 26\nclose\n", 1, true, false,
+       "environment variable SCENARIO_TEST_PASSWORD holds characters outside Windows-1252"},
   };
   int run = 0;
   for (const auto& test : cases) {
@@ -731,6 +756,7 @@ TEST_F(ScenarioTest, APasswordTypedThroughTheDriverLeavesNoCopy) {
     password += std::to_string(run);
     password += std::to_string(getpid() * 104729L);
     password.append(150, '-');  // long: a freed block of its size is less soon used again
+    if (test.outsideTheCodePage) password += kOutsideTheCodePage;
     const std::string masked = test_support::Masked(password.substr(16, 16));
     const std::size_t length = *test.text != '\0' ? std::strlen(test.text) : password.size();
     if (test.environmentCopies > 0) setenv("SCENARIO_TEST_PASSWORD", password.c_str(), 1);
@@ -741,6 +767,11 @@ TEST_F(ScenarioTest, APasswordTypedThroughTheDriverLeavesNoCopy) {
     input += *test.text != '\0' ? test.text : password.c_str();
     input += '"';
     input += test.after;
+    if (test.utf16) {
+      std::string units = Utf16Le(input);  // holds no run of the password's bytes
+      platform::Wipe(input);
+      input.swap(units);
+    }
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
     ASSERT_EQ(write(pipeEnds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
@@ -757,7 +788,9 @@ TEST_F(ScenarioTest, APasswordTypedThroughTheDriverLeavesNoCopy) {
     PlayFrom(pipeEnds[0], ScenarioMode::Console, transcript);
     close(pipeEnds[0]);
     unsetenv("SCENARIO_TEST_PASSWORD");
-    EXPECT_THAT(transcript.str(), HasSubstr(": type 99 \"" + std::string(length, '*') + "\": expected "));
+    const bool notText = test.outsideTheCodePage && *test.text == '\0';
+    const std::string shown = notText ? "" : "type 99 \"" + std::string(length, '*') + "\": ";
+    EXPECT_THAT(transcript.str(), HasSubstr(": " + shown + test.failure));
     EXPECT_EQ(foundAfterTheLine, test.environmentCopies);
     EXPECT_EQ(test_support::CountInProcessMemory(masked), test.environmentCopies);
   }
