@@ -84,7 +84,8 @@ Read ScenarioDriver::Handled(Read read, int number) {
 void ScenarioDriver::RunLine(int number, const SecretText& line) {
   ParsedLine parsed = ParseScenarioLine(line.View());
   if (auto* error = std::get_if<ScenarioParseError>(&parsed)) {
-    Report(number, LineShown(line.View(), AimsTextAtControl(line.View())), std::move(error->message));
+    // Nothing a refusal says needs the line's texts, and any may be a password.
+    Report(number, LineShown(line.View(), true), std::move(error->message));
     return;
   }
   auto* command = std::get_if<ScenarioCommand>(&parsed);

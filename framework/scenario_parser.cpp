@@ -1,5 +1,6 @@
 #include "framework/scenario_parser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <utility>
@@ -143,7 +144,9 @@ class CommandWords {
   }
 
   SecretText Text() {
-    if (!NextIsText()) Missing("a text in double quotes");
+    if (AtEnd()) Missing("a text in double quotes");
+    // A word where a text belongs may be a password whose quotes were forgotten.
+    if (!NextIsText()) Malformed("expected a text in double quotes, found a word");
     return std::move(tokens_[next_++].text);
   }
 
@@ -331,6 +334,16 @@ std::vector<std::string_view> LeadingWords(std::string_view line) {
   }
 }
 
+// Where the words of a line that aims a text at a control may be its text
+// with the quotes forgotten: after the id, or after the command where a text
+// comes first. The end of the line for other lines.
+std::size_t TextWordsStart(std::string_view line) {
+  if (!AimsTextAtControl(line)) return line.size();
+  const std::vector<std::string_view> words = LeadingWords(line);
+  const std::string_view last = words[std::min(words.size(), words[0] == "type" ? std::size_t{2} : 3) - 1];
+  return static_cast<std::size_t>(last.data() + last.size() - line.data());
+}
+
 struct CommandHelp {
   const char* form;
   const char* meaning;
@@ -382,12 +395,15 @@ bool AimsTextAtControl(std::string_view line) {
 
 std::string LineShown(std::string_view line, bool maskTexts) {
   std::string shown(Trimmed(line));
+  const std::size_t wordsMaskedFrom = maskTexts ? TextWordsStart(shown) : shown.size();
   bool inText = false;
   for (std::size_t i = 0; maskTexts && i < shown.size(); ++i) {
     if (shown[i] == '"') {
       inText = !inText;
     } else if (inText) {
       if (shown[i] == '\\' && i + 1 < shown.size()) shown[i++] = '*';
+      shown[i] = '*';
+    } else if (i >= wordsMaskedFrom && !IsBlank(shown[i])) {
       shown[i] = '*';
     }
   }

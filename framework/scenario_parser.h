@@ -68,8 +68,9 @@ inline constexpr char kTypeWithoutText[] = "malformed line: expected a text in d
 // `expect text`), which may be a password edit.
 bool AimsTextAtControl(std::string_view line);
 
-// The line as failures show it: trimmed, every character of its texts as an
-// asterisk when `maskTexts`, escaped for a terminal.
+// The line as failures show it: trimmed, every character of its texts, and of
+// the words after the id of a line aiming a text at a control, as an asterisk
+// when `maskTexts`, escaped for a terminal.
 std::string LineShown(std::string_view line, bool maskTexts);
 
 // The console's `help`: one line for each command, and what a newcomer needs.

@@ -404,7 +404,7 @@ TEST_F(ScenarioTest, MalformedLinesFailNamingTheLine) {
       {"type 10 \"open", "malformed line: a text without its closing quote"},
       {"type 10 \"a\\tb\"", "malformed line: unknown escape \\t in a text"},
       {"type 10 \"a\"b", "malformed line: no space after a text"},
-      {"type 10 hello", "malformed line: expected a text in double quotes, found hello"},
+      {"type 10 hello", "malformed line: expected a text in double quotes, found a word"},
       {"type 10 \"$5\"", "malformed line: a $ in a text begins ${NAME} or $$"},
       {"type 10 \"${}\"", "malformed line: no variable name in ${}"},
       {"type 10 \"${SCENARIO_TEST_UNSET}\"", "environment variable SCENARIO_TEST_UNSET is not set"},
@@ -629,7 +629,9 @@ TEST_F(ScenarioTest, ControlCharactersOfTextsAreShownEscaped) {
 
 // A text meant for a password edit never shows in a failure: where the target
 // is a masked edit, or missing, or not known to be an edit that shows its
-// text, the line's texts are asterisks.
+// text, the line's texts are asterisks. So are the texts of a line that does
+// not parse, whatever its command, and the words after the id of a line
+// aiming a text at a control, which are its text with the quotes forgotten.
 TEST_F(ScenarioTest, FailuresShowTextsMeantForPasswordEditsAsAsterisks) {
   const struct {
     std::string input;
@@ -650,6 +652,17 @@ TEST_F(ScenarioTest, FailuresShowTextsMeantForPasswordEditsAsAsterisks) {
        "console:2: type \"********\": malformed line: expected a decimal control id, found a text"},
       {"dblclk\ntype 11 \"Secret-1\nclose\n",
        "console:2: type 11 \"********: malformed line: a text without its closing quote"},
+      {"dblclk\ntype 11 Secret-1 Secret-2\nclose\n",
+       "console:2: type 11 ******** ********: malformed line: expected a text in double quotes, found a "
+       "word"},
+      {"dblclk\nexpect text 11 Secret-1\nclose\n",
+       "console:2: expect text 11 ********: malformed line: expected a text in double quotes, found a word"},
+      {"dblclk\ntype \"Secret-1\" Secret-2\nclose\n",
+       "console:2: type \"********\" ********: malformed line: expected a decimal control id, found a text"},
+      {"dblclk\ntyp 11 \"Secret-1\"\nclose\n",
+       "console:2: typ 11 \"********\": malformed line: unknown command typ"},
+      {"dblclk\nselect 15 \"Secret-1\" extra\nclose\n",
+       "console:2: select 15 \"********\" extra: malformed line: unexpected extra at the end"},
       {"dblclk\ntype 11 \"Secret-1\"\nexpect text 11 \"Secret-2\"\nclose\n",
        "console:3: expect text 11 \"********\": expected text \"********\" in control 11, found 11 edit "
        "\"********\" masked"},
