@@ -1152,7 +1152,8 @@ TEST_F(ControlProgramTest, VersionAndHelp) {
   const ProgramRun help = RunControl({"--help"}, "", true);
   EXPECT_EQ(help.status, 0);
   EXPECT_THAT(help.out, HasSubstr("--version"));
-  EXPECT_THAT(help.out, HasSubstr("help"));
+  EXPECT_THAT(help.out, HasSubstr("Its command help lists"));  // the console's `help`, not --help
+  EXPECT_EQ(help.err, "");
 }
 
 // The registry file it uses is named on standard error when it cannot serve,
