@@ -1,17 +1,40 @@
-// The seam between the framework's portable core and what shows windows and
-// takes the user's input: the host installs a backend before it opens a
-// window; with none, modal windows end at once as cancelled.
+// The seam between the framework's portable core and a front-end, which
+// shows the core's windows and takes the user's input. The core's window
+// objects are the one truth: a front-end makes native windows for them,
+// mirrors every change the core reports, and turns what the user does into
+// the core's input calls (framework/user_input.h). The host installs a
+// backend before it opens a window; with none, modal windows end at once as
+// cancelled.
 #pragma once
 
 class Window;
+
+// What the core changed, reported after the change.
+enum class WindowChange {
+  Opened,      // a modal window is about to run its loop, its controls made
+  Ended,       // a modal window has ended and is about to go
+  PageShown,   // a sheet's active page is another (a page's window may be new)
+  Text,        // a window's caption or a control's text
+  Check,       // a button's check state
+  Enable,      // a window's enable state
+  Entries,     // a combo's entries (the selection may have moved with them)
+  Selection,   // a combo's selected entry
+  ApplyState,  // the sheet's Apply button enabled or disabled
+};
 
 class Backend {
  public:
   virtual ~Backend();
   // Runs until `window`, the top of the modal stack, is ended.
   virtual void RunModalLoop(Window& window) = 0;
+  // `window` is the window changed: the control, or the sheet for PageShown
+  // and ApplyState. A front-end without native windows ignores them.
+  virtual void Changed(Window& window, WindowChange change);
 };
 
 // Null removes the backend. The caller keeps ownership.
 void InstallBackend(Backend* backend);
 Backend* InstalledBackend();
+
+// Tells the installed backend, if any, of a change the core made.
+void ReportChange(Window& window, WindowChange change);

@@ -1,0 +1,83 @@
+// What a scenario, a test or the console does to the windows a front-end
+// shows, and reads back from them, as a user would. Each front-end
+// implements it against its own windows (beside the front-end), so that a
+// scenario checks what the user sees there: the headless one against the
+// core's objects, the Win32 one through window messages alone, the Qt one
+// through the widgets. The rules of what a user may do (a disabled control
+// cannot be clicked, a Yes/No box has no OK) are the driver's, checked on
+// what Top() shows before it acts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/secret_text.h"
+#include "framework/window.h"
+
+// A control as shown: `style` carries the template's style bits (button type,
+// group box, icon, password and read-only edits, sorted combos).
+struct ShownControl {
+  int id = 0;
+  WindowKind kind = WindowKind::Static;
+  uint32_t style = 0;
+  SecretText text;  // a masked edit's text too, wiped when it goes; a combo's is empty
+  bool enabled = true;
+  bool checked = false;
+  std::vector<std::string> entries;  // a combo's list, in order
+  int selection = -1;                // a combo's selected entry; -1 for none
+};
+
+// The top window as shown.
+struct ShownWindow {
+  WindowKind kind = WindowKind::Dialog;  // Sheet, Dialog, MessageBox or FileDialog
+  std::string caption;
+
+  // A sheet: its tabs, the active one, its buttons.
+  std::vector<std::string> tabs;
+  int activeTab = -1;
+  bool applyEnabled = false;
+  bool hasHelp = false;
+  // A dialog, or the sheet's active page (none before it shows one).
+  std::string pageCaption;
+  std::vector<ShownControl> controls;  // in tab order
+
+  // A message box: its text and what it shows of its MB_ flags.
+  std::string message;
+  uint32_t boxFlags = 0;
+
+  // A file dialog.
+  bool openDialog = false;
+  std::string suggestedName;
+  std::string defaultExtension;
+  std::string filter;
+  uint32_t fileFlags = 0;
+
+  const ShownControl* Control(int id) const {
+    for (const ShownControl& control : controls)
+      if (control.id == id) return &control;
+    return nullptr;
+  }
+};
+
+class Automation {
+ public:
+  virtual ~Automation();
+
+  // The newest open modal window, as shown; none when no window is open.
+  virtual std::optional<ShownWindow> Top() = 0;
+
+  // Each acts on the top window (control ids of the top dialog or of the
+  // sheet's active page) and returns once the input has been handled: when
+  // it opened a modal window, once that window is open.
+  virtual void Click(int id) = 0;
+  virtual void Type(int id, const SecretText& text) = 0;
+  virtual void Select(int id, int index) = 0;
+  virtual void ShowTab(int index) = 0;            // the active page may refuse to let go
+  virtual void PressSheetButton(int button) = 0;  // IDOK, IDCANCEL or ID_APPLY_NOW
+  virtual void AnswerBox(int answer) = 0;         // IDOK, IDYES or IDNO
+  // The path typed into the dialog's name field and taken; null cancels.
+  virtual void AnswerFileDialog(const SecretText* path) = 0;
+  virtual void PressEscape() = 0;
+};
