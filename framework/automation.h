@@ -43,9 +43,12 @@ struct ShownWindow {
   std::string pageCaption;
   std::vector<ShownControl> controls;  // in tab order
 
-  // A message box: its text and what it shows of its MB_ flags.
+  // A message box: its text and its MB_ flags, as far as they can be seen:
+  // a native box shows its buttons and icon but not, say, MB_SETFOREGROUND,
+  // so checks compare only the bits in boxFlagsShown.
   std::string message;
   uint32_t boxFlags = 0;
+  uint32_t boxFlagsShown = ~0u;
 
   // A file dialog.
   bool openDialog = false;
