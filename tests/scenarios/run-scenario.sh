@@ -2,13 +2,15 @@
 # Runs one scenario against a registry and a key directory of its own:
 #   run-scenario.sh KESKADE-CONTROL KESKADE-REG FILE.scenario
 # A fresh folder holds the registry file (KESKADE_REGISTRY) with the product
-# key, whose KeyDir names an empty key directory. The scenario's texts can
-# name both through ${KEYDIR} and ${WORKDIR}. When FILE.setup.sh lies beside
-# the scenario it runs first, with those variables, KESKADE_REG (the registry
-# tool), PRODUCT_KEY and SCENARIO_DIR (the scenario's folder, for prepared
-# files) in its environment, to change the registry or place files. Both
-# run in the fresh folder, so relative paths land there. The folder is
-# removed afterwards; the status is the scenario's.
+# key, whose KeyDir names an empty key directory. The scenario's texts name
+# both through ${KEYDIR} and ${WORKDIR}, and join names to them with ${SEP},
+# the platform's path separator, so that one file serves every platform.
+# When FILE.setup.sh lies beside the scenario it runs first, with those
+# variables, KESKADE_REG (the registry tool), PRODUCT_KEY and SCENARIO_DIR
+# (the scenario's folder, for prepared files) in its environment, to change
+# the registry or place files. Both run in the fresh folder, so relative
+# paths land there. The folder is removed afterwards; the status is the
+# scenario's.
 set -eu
 absolute() { (cd "$(dirname "$1")" && printf '%s/%s' "$(pwd)" "$(basename "$1")"); }
 control=$(absolute "$1")
@@ -20,8 +22,9 @@ WORKDIR=$(mktemp -d "${TMPDIR:-/tmp}/keskade-scenario-XXXXXX")
 trap 'rm -rf "$WORKDIR"' EXIT
 KESKADE_REGISTRY=$WORKDIR/hklm.reg
 KEYDIR=$WORKDIR/keys
+SEP=/
 . "$(dirname "$0")/../../scripts/product-key.sh"
-export WORKDIR KESKADE_REGISTRY KEYDIR KESKADE_REG PRODUCT_KEY SCENARIO_DIR
+export WORKDIR KESKADE_REGISTRY KEYDIR SEP KESKADE_REG PRODUCT_KEY SCENARIO_DIR
 
 mkdir "$KEYDIR"
 "$KESKADE_REG" add "$PRODUCT_KEY" /v KeyDir /d "$KEYDIR" >/dev/null
