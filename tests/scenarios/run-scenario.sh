@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs one scenario against a registry and a key directory of its own:
-#   run-scenario.sh KESKADE-CONTROL KESKADE-REG FILE.scenario
+#   run-scenario.sh KESKADE-CONTROL KESKADE-REG FILE.scenario [KESKADE-CONTROL.EXE]
 # A fresh folder holds the registry file (KESKADE_REGISTRY) with the product
 # key, whose KeyDir names an empty key directory. The scenario's texts name
 # both through ${KEYDIR} and ${WORKDIR}, and join names to them with ${SEP},
@@ -11,12 +11,30 @@
 # the registry or place files. Both run in the fresh folder, so relative
 # paths land there. The folder is removed afterwards; the status is the
 # scenario's.
+#
+# With KESKADE-CONTROL.EXE the scenario plays in Wine (the prefix that
+# WINEPREFIX names, on the display that DISPLAY names): the set-up runs on
+# Linux as above, the product key it left moves into Wine's registry with
+# its paths in Windows form, and so do KEYDIR, WORKDIR and SEP.
+#
+# A scenario that can only hold on one platform says so on its first line,
+# "# only on POSIX: WHY" or "# only on Windows: WHY"; elsewhere it is
+# skipped with status 77 and the reason printed.
 set -eu
 absolute() { (cd "$(dirname "$1")" && printf '%s/%s' "$(pwd)" "$(basename "$1")"); }
 control=$(absolute "$1")
 KESKADE_REG=$(absolute "$2")
 scenario=$(absolute "$3")
+windows_control=${4:+$(absolute "$4")}
 SCENARIO_DIR=$(dirname "$scenario")
+
+platform=POSIX
+[ -z "$windows_control" ] || platform=Windows
+only=$(sed -n '1s/^# only on \([A-Za-z]*\): \(.*\)$/\1: \2/p' "$scenario")
+if [ -n "$only" ] && [ "${only%%:*}" != "$platform" ]; then
+  echo "skipped on $platform: only on $only"
+  exit 77
+fi
 
 WORKDIR=$(mktemp -d "${TMPDIR:-/tmp}/keskade-scenario-XXXXXX")
 trap 'rm -rf "$WORKDIR"' EXIT
@@ -35,5 +53,27 @@ if [ -f "$setup" ]; then
 fi
 
 status=0
-(cd "$WORKDIR" && "$control" --script "$scenario" </dev/null) || status=$?
+if [ -z "$windows_control" ]; then
+  (cd "$WORKDIR" && "$control" --script "$scenario" </dev/null) || status=$?
+  exit "$status"
+fi
+
+# The registry file is in the registry editor's format already; its values
+# that hold absolute paths (Wine's drive Z: is the root) change to Windows
+# form, with the file's escapes.
+awk 'index($0, "\"=\"/") {
+  at = index($0, "\"=\"/") + 3
+  path = substr($0, at)
+  gsub("/", "\\\\\\\\", path)
+  $0 = substr($0, 1, at - 1) "Z:" path
+} { print }' "$KESKADE_REGISTRY" >"$WORKDIR/windows.reg"
+windows_workdir=$(winepath -w "$WORKDIR")
+wine reg delete "$PRODUCT_KEY" /f >/dev/null 2>&1 || true
+wine regedit /S "$(winepath -w "$WORKDIR/windows.reg")"
+(
+  cd "$WORKDIR"
+  KEYDIR=$(winepath -w "$KEYDIR") WORKDIR=$windows_workdir SEP='\' \
+    wine "$windows_control" --script "$(winepath -w "$scenario")" </dev/null
+) || status=$?
+wine reg delete "$PRODUCT_KEY" /f >/dev/null 2>&1 || true
 exit "$status"
