@@ -29,11 +29,7 @@ class FileLock {
   bool Held() const { return status_ == Status::Held; }
 
  private:
-#ifdef _WIN32
-  void* handle_ = nullptr;  // the lock file's HANDLE
-#else
   int fd_ = -1;
-#endif
   Status status_ = Status::Unusable;
 };
 
