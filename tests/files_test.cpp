@@ -768,10 +768,14 @@ TEST_F(FilesTest, RemoveStaleTemporariesTakesOnlyStaleTemporariesOfThatFile) {
   for (const std::string& name : kept) WriteRaw(name, Pattern(304, 2));
   MakeFolder("a~ij5dir0");
   WriteRaw("a~ij5live", Pattern(304, 2));
-  const OpenedFile live(At("a~ij5live"));  // as its writer holds it, until the rename
-  ASSERT_TRUE(live.IsOpen());
-  for (const char* name : {"ALICE.KEY", "Random Seed", "a.key"})
-    platform::RemoveStaleTemporaries(At(name).c_str());
+  {
+    // As its writer holds it until the rename; whether it was removed shows
+    // once that writer lets go.
+    const OpenedFile live(At("a~ij5live"));
+    ASSERT_TRUE(live.IsOpen());
+    for (const char* name : {"ALICE.KEY", "Random Seed", "a.key"})
+      platform::RemoveStaleTemporaries(At(name).c_str());
+  }
   Set left = kept;
   left.insert({"alice.key", "Random Seed", "a.key", "a~ij5dir0", "a~ij5live"});
   EXPECT_EQ(Names(), left);
