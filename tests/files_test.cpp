@@ -715,6 +715,27 @@ TEST_F(FilesTest, ReplacementThatCannotTakeTheNameKeepsTheOldFile) {
   EXPECT_EQ(Names(), Set{"alice.key"});
 }
 
+// The check of the file system itself: only the name as stored counts.
+TEST_F(FilesTest, ExactFileStateComparesTheStoredNameByteForByte) {
+  WriteRaw("Alice.key", Pattern(304, 1));
+  MakeFolder("keys");
+  using Kind = platform::ExactFile::Kind;
+  const struct {
+    const char* asked;
+    Kind kind;
+    unsigned long long size;
+  } cases[] = {
+      {"Alice.key", Kind::Regular, 304}, {"alice.key", Kind::Absent, 0}, {"ALICE.KEY", Kind::Absent, 0},
+      {"A*.key", Kind::Absent, 0},       {"keys", Kind::NotRegular, 0},  {"missing.key", Kind::Absent, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const platform::ExactFile state = platform::ExactFileState(At(c.asked).c_str());
+    EXPECT_EQ(state.kind, c.kind);
+    EXPECT_EQ(state.size, c.size);
+  }
+}
+
 // The code-page functions take paths of at most 259 bytes; a key path of that
 // length works throughout, so its temporary file's path is no longer.
 TEST_F(FilesTest, KeyPathOfTheLongestLengthWorksThroughout) {
