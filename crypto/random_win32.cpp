@@ -162,15 +162,12 @@ bool FindSnapshotFunctions() {
   return complete;
 }
 
-// Walks one kind of snapshot entry, adding every record; `record`'s size
-// field is set before the walk and again before each call, as the system
-// may change it.
+// Walks one kind of snapshot entry, adding every record whole.
 template <typename Record, typename First, typename Next>
 void AddEntries(RandomPool& pool, HANDLE handle, Record* record, First first, Next next) {
   record->dwSize = sizeof *record;
   for (bool more = first(handle, record) != FALSE; more; more = next(handle, record) != FALSE) {
     pool.AddBytes(record, sizeof *record);
-    record->dwSize = sizeof *record;
   }
 }
 
@@ -344,9 +341,7 @@ void SlowPollToolhelp(RandomPool& pool) {
     for (bool entry = snapshot.heapFirst(he32, hl32->th32ProcessID, hl32->th32HeapID) != FALSE; entry;
          entry = snapshot.heapNext(he32) != FALSE) {
       pool.AddBytes(he32, sizeof *he32);
-      he32->dwSize = sizeof *he32;
     }
-    hl32->dwSize = sizeof *hl32;
   }
   platform::Wipe(he32, sizeof *he32);
   platform::Wipe(hl32, sizeof *hl32);
@@ -403,8 +398,7 @@ int32_t ReadProductType(HKEY root, const char* subKey) {
 }
 
 void AddPerformanceData(RandomPool& pool, HKEY root, const char* valueName) {
-  uint32_t capacity = perfDataSize;
-  unsigned char* buffer = platform::GuardedNew<unsigned char>(capacity);
+  unsigned char* buffer = platform::GuardedNew<unsigned char>(perfDataSize);
   while (buffer != nullptr) {
     DWORD size = perfDataSize;
     const LONG status = RegQueryValueExA(root, valueName, nullptr, nullptr, buffer, &size);
@@ -414,14 +408,12 @@ void AddPerformanceData(RandomPool& pool, HKEY root, const char* valueName) {
       break;
     }
     if (status != ERROR_MORE_DATA) break;
-    perfDataSize += kPerfDataGrowth;
-    unsigned char* grown = platform::GuardedNew<unsigned char>(perfDataSize);
-    platform::Wipe(buffer, capacity);
+    platform::Wipe(buffer, perfDataSize);
     delete[] buffer;
-    buffer = grown;
-    capacity = perfDataSize;
+    perfDataSize += kPerfDataGrowth;
+    buffer = platform::GuardedNew<unsigned char>(perfDataSize);
   }
-  if (buffer != nullptr) platform::Wipe(buffer, capacity);
+  if (buffer != nullptr) platform::Wipe(buffer, perfDataSize);
   delete[] buffer;
 }
 
