@@ -132,6 +132,13 @@ void AddSlowSystemRandom(RandomPool& pool) {
   platform::Wipe(bytes, sizeof bytes);
 }
 
+// A record that held pool input is wiped before it is freed.
+template <typename Record>
+void Release(Record* record) {
+  platform::Wipe(record, sizeof *record);
+  delete record;
+}
+
 void AddTimes(RandomPool& pool, const FILETIME (&times)[4]) {
   for (const FILETIME& time : times) pool.AddBytes(&time, sizeof time);
 }
@@ -222,8 +229,7 @@ void AddDiskCounters(RandomPool& pool) {
       pool.AddBytes(diskPerformance, returned);
     CloseHandle(device);
   }
-  platform::Wipe(diskPerformance, sizeof *diskPerformance);
-  delete diskPerformance;
+  Release(diskPerformance);
   delete[] szDevice;
 }
 
@@ -255,16 +261,14 @@ class Win32EntropySources final : public EntropySources {
     pool.AddBytes(point, sizeof *point);
     GetCursorPos(point);
     pool.AddBytes(point, sizeof *point);
-    platform::Wipe(point, sizeof *point);
-    delete point;
+    Release(point);
 
     auto* memoryStatus = platform::GuardedNewObject<MEMORYSTATUS>();
     POLL_ASSERT(memoryStatus);
     memoryStatus->dwLength = sizeof *memoryStatus;
     GlobalMemoryStatus(memoryStatus);
     pool.AddBytes(memoryStatus, sizeof *memoryStatus);
-    platform::Wipe(memoryStatus, sizeof *memoryStatus);
-    delete memoryStatus;
+    Release(memoryStatus);
 
     FILETIME times[4] = {};
     GetThreadTimes(GetCurrentThread(), &times[0], &times[1], &times[2], &times[3]);
@@ -285,8 +289,7 @@ class Win32EntropySources final : public EntropySources {
       startupInfo->cb = sizeof *startupInfo;
       GetStartupInfoA(startupInfo);
       pool.AddBytes(startupInfo, sizeof *startupInfo);
-      platform::Wipe(startupInfo, sizeof *startupInfo);
-      delete startupInfo;
+      Release(startupInfo);
       startupInfoAdded = true;
     }
 
@@ -343,28 +346,23 @@ void SlowPollToolhelp(RandomPool& pool) {
       pool.AddBytes(he32, sizeof *he32);
     }
   }
-  platform::Wipe(he32, sizeof *he32);
-  platform::Wipe(hl32, sizeof *hl32);
-  delete he32;
-  delete hl32;
+  Release(he32);
+  Release(hl32);
 
   auto* pe32 = platform::GuardedNewObject<PROCESSENTRY32>();
   POLL_ASSERT(pe32);
   AddEntries(pool, handle, pe32, snapshot.processFirst, snapshot.processNext);
-  platform::Wipe(pe32, sizeof *pe32);
-  delete pe32;
+  Release(pe32);
 
   auto* te32 = platform::GuardedNewObject<THREADENTRY32>();
   POLL_ASSERT(te32);
   AddEntries(pool, handle, te32, snapshot.threadFirst, snapshot.threadNext);
-  platform::Wipe(te32, sizeof *te32);
-  delete te32;
+  Release(te32);
 
   auto* me32 = platform::GuardedNewObject<MODULEENTRY32>();
   POLL_ASSERT(me32);
   AddEntries(pool, handle, me32, snapshot.moduleFirst, snapshot.moduleNext);
-  platform::Wipe(me32, sizeof *me32);
-  delete me32;
+  Release(me32);
 
   CloseHandle(handle);
   AddSlowSystemRandom(pool);

@@ -8,17 +8,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "crypto/random.h"
 #include "platform/assertion.h"
+#include "tests/poll_probe.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using poll_probe::Added;
+using poll_probe::AddedByFastSources;
+using poll_probe::AddedCount;
+using poll_probe::Bytes;
+using Win32SourcesTest = poll_probe::QuietPoolTest;
 
 // What a fast poll adds on this target, and the start-up record the first one
 // of a process adds besides.
@@ -26,53 +30,6 @@ constexpr std::size_t kFastPollBytes = sizeof(void*) == 8 ? 240 : 216;
 constexpr std::size_t kStartupInfoBytes = sizeof(void*) == 8 ? 104 : 68;
 constexpr std::size_t kMemoryStatusBytes = sizeof(void*) == 8 ? 56 : 32;
 constexpr std::size_t kSlowSystemRandomBytes = 64;
-
-// Sources that add nothing, so that a pool can be built without using up
-// what the system's sources add only once in a process.
-class QuietSources : public EntropySources {
- public:
-  void AddFastSources(RandomPool&) override {}
-  void AddSlowSources(RandomPool&) override {}
-  int32_t Now() override { return 0; }
-};
-
-Bytes PoolBytes() {
-  const auto& state = RandomPool::State();
-  return Bytes(state.pool, state.pool + RandomPool::RandomBytes);
-}
-
-// What `add` XORs into the pool, recovered from the pool before and after; it
-// must add less than a pool's worth so that no mix intervenes.
-template <typename Add>
-Bytes Added(RandomPool& pool, Add add) {
-  pool.Mix();
-  const Bytes before = PoolBytes();
-  const unsigned long mixes = RandomPool::MixCount();
-  add();
-  EXPECT_EQ(RandomPool::MixCount(), mixes) << "added a pool's worth or more";
-  Bytes added(RandomPool::State().AddPos);
-  for (std::size_t i = 0; i < added.size(); ++i) added[i] = before[i] ^ RandomPool::State().pool[i];
-  return added;
-}
-
-// How many bytes `add` adds, however many mixes they cause: each mix comes
-// before the 1025th byte since the last one.
-template <typename Add>
-std::size_t AddedCount(RandomPool& pool, Add add) {
-  pool.Mix();
-  const unsigned long mixes = RandomPool::MixCount();
-  add();
-  return (RandomPool::MixCount() - mixes) * RandomPool::RandomBytes + RandomPool::State().AddPos;
-}
-
-void FastPoll(RandomPool& pool) {
-  std::lock_guard<std::mutex> lock(RandomPool::FastPollLock);
-  SystemEntropySources().AddFastSources(pool);
-}
-
-Bytes AddedByFastSources(RandomPool& pool) {
-  return Added(pool, [&] { FastPoll(pool); });
-}
 
 Bytes AsBytes(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
@@ -88,39 +45,16 @@ Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t size) {
   return Bytes(bytes.begin() + offset, bytes.begin() + offset + size);
 }
 
-class Win32SourcesTest : public testing::Test {
- protected:
-  void SetUp() override {
-    RandomPool::UseSources(&quiet_);
-    std::ofstream("seed").put('\0');
-    pool_ = std::make_unique<RandomPool>("seed");
-  }
-
-  void TearDown() override {
-    pool_.reset();
-    RandomPool::UseSources(nullptr);
-  }
-
-  RandomPool& pool() { return *pool_; }
-
- private:
-  QuietSources quiet_;
-  std::unique_ptr<RandomPool> pool_;
-};
-
 // The start-up information is added once per process, so this runs in a
 // process of its own, where the first fast poll adds it after step 24.
 TEST(Win32FastSourcesTest, OnlyTheFirstPollOfAProcessAddsTheStartupInformation) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        QuietSources quiet;
-        RandomPool::UseSources(&quiet);
-        std::ofstream("seed").put('\0');
-        RandomPool pool("seed");
-        const Bytes first = AddedByFastSources(pool);
-        const Bytes second = AddedByFastSources(pool);
-        const Bytes third = AddedByFastSources(pool);
+        const std::vector<Bytes> polls = poll_probe::FastPollsOfAQuietPool(3);
+        const Bytes& first = polls[0];
+        const Bytes& second = polls[1];
+        const Bytes& third = polls[2];
         STARTUPINFOA startupInfo{};
         startupInfo.cb = sizeof startupInfo;
         GetStartupInfoA(&startupInfo);
@@ -326,9 +260,9 @@ TEST_F(Win32SourcesTest, RecordsThatCannotBeAllocatedEndTheProcess) {
     unsigned long nth;
     void (*poll)(RandomPool& pool);
   } cases[] = {
-      {"point", 1, FastPoll},
-      {"memoryStatus", 2, FastPoll},
-      {"startupInfo", 3, FastPoll},
+      {"point", 1, poll_probe::FastSources},
+      {"memoryStatus", 2, poll_probe::FastSources},
+      {"startupInfo", 3, poll_probe::FastSources},
       {"hl32", 1, random_win32::SlowPollToolhelp},
       {"szValue", 1, [](RandomPool&) { random_win32::ReadProductType(HKEY_CURRENT_USER, "Software"); }},
   };
