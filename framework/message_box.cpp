@@ -3,7 +3,7 @@
 
 int MessageBoxA(HWND /*owner*/, const char* text, const char* caption, UINT flags) {
   // Every box is modal over all open windows, so the owner changes nothing here.
-  Window box(WindowKind::MessageBox, 0, flags, caption != nullptr ? caption : "Error");
+  Window box(WindowKind::Box, 0, flags, caption != nullptr ? caption : "Error");
   box.Message = text != nullptr ? text : "";
   box.BoxFlags = flags;
   return RunModal(box);

@@ -155,7 +155,7 @@ void CancelWindow(Window& window) {
         return;
       }
       break;
-    case WindowKind::MessageBox: {
+    case WindowKind::Box: {
       // A Yes/No box that must close without an answer (no backend) says No.
       const int answer = EscapeAnswer(window.BoxFlags);
       EndModal(window, answer != 0 ? answer : IDNO);
