@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,15 @@ inline constexpr char kPathSeparator = '/';
 std::string ResolvePath(const char* path);
 
 bool FileExists(const char* path);
+
+// The folder entry named exactly as the path's last component, matched byte
+// for byte rather than as ResolvePath matches: what a check of the files a
+// program left behind sees.
+struct ExactFile {
+  enum State { Absent, NotRegular, Regular } state;
+  uint64_t size;  // a regular file's; 0 otherwise
+};
+ExactFile ExactFileState(const char* path);
 
 // Whether both paths lead to one existing file (the same device and inode,
 // symbolic links followed): under the same name, another letter case or
@@ -79,16 +89,6 @@ bool ReadWholeFile(const char* path, std::vector<unsigned char>& content, std::s
 // `length` tells how many were read. False when it is missing, unreadable or
 // not a regular file.
 bool ReadFileStart(const char* path, unsigned char* buffer, std::size_t capacity, std::size_t& length);
-
-// What a check of the file system itself sees under a path: the entry whose
-// name is exactly the path's last component, compared byte for byte with the
-// name as the folder stores it, not matched as ResolvePath matches it.
-struct ExactFile {
-  enum class Kind { Absent, NotRegular, Regular };
-  Kind kind;
-  unsigned long long size;  // of a regular file
-};
-ExactFile ExactFileState(const char* path);
 
 // Test seam: writes of the file layer fail (as on a full disk) once `bytes`
 // more bytes have been written; a negative count turns failing off.

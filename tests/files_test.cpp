@@ -719,7 +719,7 @@ TEST_F(FilesTest, ReplacementThatCannotTakeTheNameKeepsTheOldFile) {
 TEST_F(FilesTest, ExactFileStateComparesTheStoredNameByteForByte) {
   WriteRaw("Alice.key", Pattern(304, 1));
   MakeFolder("keys");
-  using Kind = platform::ExactFile::Kind;
+  using Kind = platform::ExactFile::State;
   const struct {
     const char* asked;
     Kind kind;
@@ -731,7 +731,7 @@ TEST_F(FilesTest, ExactFileStateComparesTheStoredNameByteForByte) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.asked);
     const platform::ExactFile state = platform::ExactFileState(At(c.asked).c_str());
-    EXPECT_EQ(state.kind, c.kind);
+    EXPECT_EQ(state.state, c.kind);
     EXPECT_EQ(state.size, c.size);
   }
 }
