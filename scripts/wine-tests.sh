@@ -1,0 +1,23 @@
+#!/bin/sh
+# The Windows builds: both presets cross-built, then the 64-bit build's unit
+# tests, its scenarios and its control-panel checks in a fresh Wine prefix on
+# a virtual display of their own. The scenarios' set-ups use the Linux
+# release build (build/release), which must be built first.
+set -eu
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+for preset in windows windows-x86; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" --parallel "$jobs"
+done
+
+# A prefix's desktop lives on the display its first program opened, so the
+# prefix is made, used and stopped under the one server.
+rm -rf build/windows/wine-prefix
+xvfb-run -a -s "-screen 0 1280x1024x24" sh -eu -c '
+  eval "$(sh scripts/wine-prefix.sh build/windows/wine-prefix)"
+  status=0
+  ctest --preset windows --parallel "$1" || status=$?
+  wineserver -k || true
+  exit "$status"
+' wine-tests "$jobs"
