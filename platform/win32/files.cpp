@@ -334,6 +334,21 @@ bool ReadFileStart(const char* path, unsigned char* buffer, std::size_t capacity
   return readable;
 }
 
+ExactFile ExactFileState(const char* path) {
+  const Location location = Split(path != nullptr ? path : "");
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = location.name.find_first_of("*?") == std::string::npos
+                            ? FindFirstFileA(location.Path().c_str(), &entry)
+                            : INVALID_HANDLE_VALUE;
+  if (search == INVALID_HANDLE_VALUE) return {ExactFile::Kind::Absent, 0};
+  FindClose(search);
+  if (location.name != entry.cFileName) return {ExactFile::Kind::Absent, 0};
+  if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return {ExactFile::Kind::NotRegular, 0};
+  return {ExactFile::Kind::Regular,
+          (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow};
+}
+
 void FailWritesAfter(long long bytes) { writesBeforeFailure.store(bytes < 0 ? -1 : bytes); }
 
 }  // namespace platform
