@@ -90,16 +90,6 @@ bool ReadWholeFile(const char* path, std::vector<unsigned char>& content, std::s
 // not a regular file.
 bool ReadFileStart(const char* path, unsigned char* buffer, std::size_t capacity, std::size_t& length);
 
-// What a check of the file system itself sees under a path: the entry whose
-// name is exactly the path's last component, compared byte for byte with the
-// name as the folder stores it, not matched as ResolvePath matches it.
-struct ExactFile {
-  enum class Kind { Absent, NotRegular, Regular };
-  Kind kind;
-  unsigned long long size;  // of a regular file
-};
-ExactFile ExactFileState(const char* path);
-
 // Test seam: writes of the file layer fail (as on a full disk) once `bytes`
 // more bytes have been written; a negative count turns failing off.
 void FailWritesAfter(long long bytes);

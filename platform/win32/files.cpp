@@ -340,12 +340,12 @@ ExactFile ExactFileState(const char* path) {
   const HANDLE search = location.name.find_first_of("*?") == std::string::npos
                             ? FindFirstFileA(location.Path().c_str(), &entry)
                             : INVALID_HANDLE_VALUE;
-  if (search == INVALID_HANDLE_VALUE) return {ExactFile::Kind::Absent, 0};
+  if (search == INVALID_HANDLE_VALUE) return {ExactFile::Absent, 0};
   FindClose(search);
-  if (location.name != entry.cFileName) return {ExactFile::Kind::Absent, 0};
+  if (location.name != entry.cFileName) return {ExactFile::Absent, 0};
   if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-    return {ExactFile::Kind::NotRegular, 0};
-  return {ExactFile::Kind::Regular,
+    return {ExactFile::NotRegular, 0};
+  return {ExactFile::Regular,
           (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow};
 }
 
