@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/module_resources.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -31,19 +32,26 @@ std::string ToCodePage(const wchar_t* text, int length) {
 }
 
 // The predefined window classes the templates use, by atom.
-const char* PredefinedClass(uint16_t atom) {
-  switch (atom) {
-    case 0x80:
-      return "Button";
-    case 0x81:
-      return "Edit";
-    case 0x82:
-      return "Static";
-    case 0x85:
-      return "ComboBox";
-    default:
-      return nullptr;
-  }
+struct PredefinedClass {
+  uint16_t atom;
+  const char* name;
+};
+constexpr PredefinedClass kPredefinedClasses[] = {
+    {0x80, "Button"}, {0x81, "Edit"}, {0x82, "Static"}, {0x85, "ComboBox"}};
+
+const char* PredefinedClassName(uint16_t atom) {
+  for (const PredefinedClass& predefined : kPredefinedClasses)
+    if (predefined.atom == atom) return predefined.name;
+  return nullptr;
+}
+
+// Class names match without regard to letter case, and the resource
+// compiler may write a predefined one in capitals (a CONTROL's "STATIC"):
+// the tables spell the predefined classes one way.
+std::string ClassName(std::string name) {
+  for (const PredefinedClass& predefined : kPredefinedClasses)
+    if (platform::EqualNoCase(name, predefined.name)) return predefined.name;
+  return name;
 }
 
 // Reads a DLGTEMPLATEEX front to back; every read fails once the data ends.
@@ -122,11 +130,11 @@ std::optional<ReadControl> ReadItem(TemplateReader& reader) {
   std::optional<TemplateReader::NameOrNumber> windowClass = reader.TextOrNumber();
   if (!windowClass) return std::nullopt;
   if (windowClass->number) {
-    const char* predefined = PredefinedClass(*windowClass->number);
+    const char* predefined = PredefinedClassName(*windowClass->number);
     if (predefined == nullptr) return std::nullopt;
     control.windowClass = predefined;
   } else {
-    control.windowClass = std::move(windowClass->text);
+    control.windowClass = ClassName(std::move(windowClass->text));
   }
   std::optional<TemplateReader::NameOrNumber> text = reader.TextOrNumber();
   const std::optional<uint16_t> extraBytes = reader.Word();

@@ -719,14 +719,14 @@ TEST_F(FilesTest, ReplacementThatCannotTakeTheNameKeepsTheOldFile) {
 TEST_F(FilesTest, ExactFileStateComparesTheStoredNameByteForByte) {
   WriteRaw("Alice.key", Pattern(304, 1));
   MakeFolder("keys");
-  using Kind = platform::ExactFile::State;
+  using File = platform::ExactFile;
   const struct {
     const char* asked;
-    Kind kind;
+    File::State kind;
     unsigned long long size;
   } cases[] = {
-      {"Alice.key", Kind::Regular, 304}, {"alice.key", Kind::Absent, 0}, {"ALICE.KEY", Kind::Absent, 0},
-      {"A*.key", Kind::Absent, 0},       {"keys", Kind::NotRegular, 0},  {"missing.key", Kind::Absent, 0},
+      {"Alice.key", File::Regular, 304}, {"alice.key", File::Absent, 0}, {"ALICE.KEY", File::Absent, 0},
+      {"A*.key", File::Absent, 0},       {"keys", File::NotRegular, 0},  {"missing.key", File::Absent, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.asked);

@@ -2,6 +2,9 @@
 // program as an unprivileged user.
 #pragma once
 
+#ifdef _WIN32
+#include <direct.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <stdlib.h>
@@ -9,6 +12,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -22,11 +26,12 @@
 
 #include "platform/file_lock.h"
 
-namespace test_support {
+#ifdef _WIN32
+// POSIX's mkdir for the tests' folders; Windows folders have no mode bits.
+inline int mkdir(const char* path, unsigned /*mode*/) { return _mkdir(path); }
+#endif
 
-// The user and group "nobody": root may write anything, so refused access
-// can only be shown as somebody else.
-constexpr uid_t kNobody = 65534;
+namespace test_support {
 
 inline std::string ReadFileText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -38,6 +43,12 @@ inline std::string ReadFileText(const std::string& path) {
 inline void WriteFileText(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
+
+// Other users, child processes and special files are POSIX's.
+#ifndef _WIN32
+// The user and group "nobody": root may write anything, so refused access
+// can only be shown as somebody else.
+constexpr uid_t kNobody = 65534;
 
 // Runs `check` in a child process as the unprivileged user, from `folder`
 // (the working folder's parents may be closed to others); the result is the
@@ -180,5 +191,6 @@ inline int OneWinnerOfTwo(const std::function<bool(int)>& body) {
   }
   return winners == 1 ? winner : -1;
 }
+#endif
 
 }  // namespace test_support
