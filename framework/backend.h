@@ -9,7 +9,11 @@
 
 class Window;
 
-// What the core changed, reported after the change.
+// What the core changed, reported after the change; a call that changes
+// nothing reports nothing. Windows change before they open too (a dialog's
+// OnInitDialog fills its controls, a sheet shows its first page): a
+// front-end makes its native window from the core's state at Opened and
+// mirrors the changes after it.
 enum class WindowChange {
   Opened,      // a modal window is about to run its loop, its controls made
   Ended,       // a modal window has ended and is about to go

@@ -6,7 +6,7 @@
 int CButton::GetCheck() const { return m_hWnd != nullptr && m_hWnd->Checked ? BST_CHECKED : BST_UNCHECKED; }
 
 void CButton::SetCheck(int check) {
-  if (m_hWnd != nullptr) m_hWnd->Checked = check == BST_CHECKED;
+  if (m_hWnd != nullptr) m_hWnd->SetChecked(check == BST_CHECKED);
 }
 
 int CComboBox::GetCount() const { return m_hWnd != nullptr ? m_hWnd->Entries.Count() : CB_ERR; }
@@ -15,37 +15,21 @@ int CComboBox::GetCurSel() const { return m_hWnd != nullptr ? m_hWnd->Selection 
 
 int CComboBox::SetCurSel(int index) {
   if (m_hWnd == nullptr) return CB_ERR;
-  if (index < 0 || index >= m_hWnd->Entries.Count()) {
-    m_hWnd->Selection = -1;
-    return CB_ERR;
-  }
-  m_hWnd->Selection = index;
-  return index;
+  m_hWnd->SetSelection(index);
+  return index >= 0 && index < m_hWnd->Entries.Count() ? index : CB_ERR;
 }
 
 int CComboBox::AddString(const char* text) {
-  if (m_hWnd == nullptr) return CB_ERR;
-  if (m_hWnd->IsSorted()) {
-    const int index = m_hWnd->Entries.InsertSorted(text);
-    if (m_hWnd->Selection >= index) ++m_hWnd->Selection;
-    return index;
-  }
-  return m_hWnd->Entries.InsertAt(m_hWnd->Entries.Count(), text);
+  return m_hWnd != nullptr ? m_hWnd->AddEntry(text != nullptr ? text : "") : CB_ERR;
 }
 
 int CComboBox::DeleteString(int index) {
-  if (m_hWnd == nullptr || !m_hWnd->Entries.Erase(index)) return CB_ERR;
-  if (m_hWnd->Selection == index)
-    m_hWnd->Selection = -1;
-  else if (m_hWnd->Selection > index)
-    --m_hWnd->Selection;
+  if (m_hWnd == nullptr || !m_hWnd->EraseEntry(index)) return CB_ERR;
   return m_hWnd->Entries.Count();
 }
 
 void CComboBox::ResetContent() {
-  if (m_hWnd == nullptr) return;
-  m_hWnd->Entries.Clear();
-  m_hWnd->Selection = -1;
+  if (m_hWnd != nullptr) m_hWnd->ClearEntries();
 }
 
 int CComboBox::GetLBText(int index, std::string& text) const {
@@ -71,6 +55,6 @@ int CComboBox::FindString(int start, const char* prefix) const {
 
 int CComboBox::SelectString(int start, const char* prefix) {
   const int index = FindString(start, prefix);
-  if (index != CB_ERR) m_hWnd->Selection = index;
+  if (index != CB_ERR) m_hWnd->SetSelection(index);
   return index;
 }

@@ -1,5 +1,6 @@
 #include "framework/property_sheet.h"
 
+#include "framework/backend.h"
 #include "framework/window.h"
 #include "framework/window_styles.h"
 
@@ -34,7 +35,7 @@ intptr_t CPropertySheet::DoModal() {
   Window window(WindowKind::Sheet, 0, WS_POPUP | WS_CAPTION, m_caption);
   Attach(&window);
   m_active = -1;
-  m_applyEnabled = false;
+  SetApplyEnabled(false);
   for (CPropertyPage* page : m_pages) page->ClearModified();
   ShowPage(m_startPage >= 0 && m_startPage < GetPageCount() ? m_startPage : 0);
   const int result = RunModal(window);
@@ -61,10 +62,10 @@ bool CPropertySheet::ShowPage(int index) {
     std::unique_ptr<Window> pageWindow = page->CreateFromTemplate();
     if (!pageWindow) return false;
     // The sheet shows its pages enabled whatever the template says.
-    pageWindow->Enabled = true;
-    m_hWnd->AddChild(std::move(pageWindow));
+    m_hWnd->AddChild(std::move(pageWindow))->SetEnabled(true);
   }
   m_active = index;
+  ReportChange(*m_hWnd, WindowChange::PageShown);
   if (firstShow) page->OnInitDialog();
   page->OnSetActive();
   return true;
@@ -80,7 +81,7 @@ bool CPropertySheet::ApplyShownPages() {
     }
   }
   for (CPropertyPage* page : m_pages) page->ClearModified();
-  m_applyEnabled = false;
+  SetApplyEnabled(false);
   return true;
 }
 
@@ -116,6 +117,13 @@ bool CPropertySheet::HasHelpButton() const {
 }
 
 void CPropertySheet::PageChanged() {
-  m_applyEnabled = false;
-  for (const CPropertyPage* page : m_pages) m_applyEnabled = m_applyEnabled || page->IsModified();
+  bool modified = false;
+  for (const CPropertyPage* page : m_pages) modified = modified || page->IsModified();
+  SetApplyEnabled(modified);
+}
+
+void CPropertySheet::SetApplyEnabled(bool enabled) {
+  if (m_applyEnabled == enabled) return;
+  m_applyEnabled = enabled;
+  if (m_hWnd != nullptr) ReportChange(*m_hWnd, WindowChange::ApplyState);
 }

@@ -53,6 +53,8 @@ class CPropertySheet : public CWnd {
   // when one refuses (that page becomes active).
   bool ApplyShownPages();
   bool ShowPage(int index);
+  // Every change of the Apply state goes through here, which reports it.
+  void SetApplyEnabled(bool enabled);
 
   std::string m_caption;
   int m_startPage;

@@ -23,7 +23,7 @@ void UncheckRestOfGroup(Window& button) {
   while (first > 0 && (siblings[first]->Style & WS_GROUP) == 0) --first;
   for (std::size_t other = first; other < siblings.size(); ++other) {
     if (other > index && (siblings[other]->Style & WS_GROUP) != 0) break;
-    if (other != index && siblings[other]->IsAutoRadio()) siblings[other]->Checked = false;
+    if (other != index && siblings[other]->IsAutoRadio()) siblings[other]->SetChecked(false);
   }
 }
 
@@ -33,9 +33,9 @@ bool ClickControl(Window& control) {
   if (control.Kind != WindowKind::Button || control.IsGroupBox() || !control.Enabled) return false;
   if (control.IsAutoRadio()) {
     UncheckRestOfGroup(control);
-    control.Checked = true;
+    control.SetChecked(true);
   } else if ((control.Style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
-    control.Checked = !control.Checked;
+    control.SetChecked(!control.Checked);
   }
   Notify(control, BN_CLICKED);
   return true;
@@ -51,7 +51,7 @@ bool TypeText(Window& edit, std::string_view text) {
 bool SelectEntry(Window& combo, int index) {
   if (combo.Kind != WindowKind::ComboBox || !combo.Enabled || index < 0 || index >= combo.Entries.Count())
     return false;
-  combo.Selection = index;
+  combo.SetSelection(index);
   Notify(combo, CBN_SELCHANGE);
   return true;
 }

@@ -47,7 +47,55 @@ Window* Window::Child(int id) const {
   return nullptr;
 }
 
-void Window::SetText(std::string_view text) { ReplaceText(Text, text); }
+void Window::SetText(std::string_view text) {
+  if (Text == text) return;
+  ReplaceText(Text, text);
+  ReportChange(*this, WindowChange::Text);
+}
+
+void Window::SetChecked(bool checked) {
+  if (Checked == checked) return;
+  Checked = checked;
+  ReportChange(*this, WindowChange::Check);
+}
+
+void Window::SetEnabled(bool enabled) {
+  if (Enabled == enabled) return;
+  Enabled = enabled;
+  ReportChange(*this, WindowChange::Enable);
+}
+
+void Window::SetSelection(int index) {
+  const int selection = index >= 0 && index < Entries.Count() ? index : -1;
+  if (Selection == selection) return;
+  Selection = selection;
+  ReportChange(*this, WindowChange::Selection);
+}
+
+// The entries are reported first, so that a front-end has the entry the
+// selection moves to.
+int Window::AddEntry(std::string_view text) {
+  const int index = IsSorted() ? Entries.InsertSorted(text) : Entries.InsertAt(Entries.Count(), text);
+  ReportChange(*this, WindowChange::Entries);
+  if (Selection >= index) SetSelection(Selection + 1);
+  return index;
+}
+
+bool Window::EraseEntry(int index) {
+  if (!Entries.Erase(index)) return false;
+  ReportChange(*this, WindowChange::Entries);
+  if (Selection == index)
+    SetSelection(-1);
+  else if (Selection > index)
+    SetSelection(Selection - 1);
+  return true;
+}
+
+void Window::ClearEntries() {
+  Entries.Clear();
+  ReportChange(*this, WindowChange::Entries);
+  SetSelection(-1);
+}
 
 Window* Window::AddChild(std::unique_ptr<Window> child) {
   child->Parent = this;
@@ -75,7 +123,10 @@ Window* TopWindow() { return modalWindows.empty() ? nullptr : modalWindows.back(
 
 int RunModal(Window& window) {
   modalWindows.push_back(&window);
-  if (!window.Ended) {
+  // A window ended by its own initialisation is never shown.
+  const bool shown = !window.Ended;
+  if (shown) {
+    ReportChange(window, WindowChange::Opened);
     if (Backend* backend = InstalledBackend()) {
       backend->RunModalLoop(window);
     } else {
@@ -86,6 +137,7 @@ int RunModal(Window& window) {
   }
   // A window whose cancel handler refused to end cannot stay open without input.
   if (!window.Ended) EndModal(window, IDCANCEL);
+  if (shown) ReportChange(window, WindowChange::Ended);
   modalWindows.pop_back();
   return window.Result;
 }

@@ -34,8 +34,22 @@ class Window {
   Window* Child(int id) const;
   Window* AddChild(std::unique_ptr<Window> child);
 
+  // The state is read from the fields below and changed through these,
+  // each of which reports what it changed to the backend (framework/
+  // backend.h) and nothing when nothing changed.
+  //
   // Replaces Text, wiping the old one: an edit's text may be a password.
   void SetText(std::string_view text);
+  void SetChecked(bool checked);
+  void SetEnabled(bool enabled);
+  // A combo's selected entry; an index out of range clears it.
+  void SetSelection(int index);
+  // A combo's entries: appended, or in a sorted combo inserted in order,
+  // answering the index; erased (false when out of range); cleared. The
+  // selection moves with its entry, and goes with it.
+  int AddEntry(std::string_view text);
+  bool EraseEntry(int index);
+  void ClearEntries();
 
   bool IsAutoRadio() const;
   bool IsGroupBox() const;
@@ -47,7 +61,7 @@ class Window {
   WindowKind Kind;
   int Id;
   uint32_t Style;
-  std::string Text;  // a top-level window's caption; a control's text (set with SetText)
+  std::string Text;  // a top-level window's caption; a control's text
   bool Enabled;
   bool Checked = false;
   ComboEntries Entries;

@@ -35,7 +35,7 @@ int CWnd::GetWindowTextLength() const {
 BOOL CWnd::EnableWindow(BOOL enable) {
   if (m_hWnd == nullptr) return FALSE;
   const BOOL wasDisabled = m_hWnd->Enabled ? FALSE : TRUE;
-  m_hWnd->Enabled = enable != FALSE;
+  m_hWnd->SetEnabled(enable != FALSE);
   return wasDisabled;
 }
 
