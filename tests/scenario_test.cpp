@@ -1,6 +1,6 @@
 // The scenario driver: its language, every command against windows of the
 // framework, the failures it reports, and keskade-control that hosts it.
-#include "framework/scenario.h"
+#include "automation/scenario.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

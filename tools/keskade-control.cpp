@@ -18,9 +18,9 @@
 
 #include "applet/applet.h"
 #include "applet/settings.h"
+#include "automation/scenario.h"
 #include "framework/backend.h"
 #include "framework/backends/headless/headless_backend.h"
-#include "framework/scenario.h"
 #include "platform/codepage.h"
 #include "platform/library.h"
 #include "platform/posix/registry_store.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "framework/scenario_parser.h"
+#include "automation/scenario_parser.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "framework/scenario.h"
+#include "automation/scenario.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,11 +7,11 @@
 #include <utility>
 #include <variant>
 
-#include "framework/scenario_input.h"
+#include "automation/scenario_input.h"
+#include "automation/terminal_echo.h"
+#include "automation/window_description.h"
 #include "framework/secret_text.h"
-#include "framework/terminal_echo.h"
 #include "framework/window.h"
-#include "framework/window_description.h"
 #include "platform/wipe.h"
 
 using Read = ScenarioLines::Read;

@@ -1,5 +1,5 @@
 // The scenario driver: plays a user at the open windows from lines of the
-// scenario language (framework/scenario_parser.h), as the input of the
+// scenario language (automation/scenario_parser.h), as the input of the
 // headless backend's modal loops; the console is the same driver reading a
 // person's lines.
 //
@@ -13,9 +13,9 @@
 #include <iosfwd>
 #include <string>
 
+#include "automation/scenario_commands.h"
+#include "automation/scenario_input.h"
 #include "framework/backends/headless/headless_backend.h"
-#include "framework/scenario_commands.h"
-#include "framework/scenario_input.h"
 
 enum class ScenarioMode {
   // The first line that does not hold is reported on stderr and ends the

@@ -1,4 +1,4 @@
-#include "framework/scenario_parser.h"
+#include "automation/scenario_parser.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "framework/scenario_commands.h"
+#include "automation/scenario_commands.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/window_description.h"
 #include "framework/file_dialog.h"
 #include "framework/message_box_buttons.h"
 #include "framework/property_sheet.h"
 #include "framework/user.h"
 #include "framework/user_input.h"
 #include "framework/window.h"
-#include "framework/window_description.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
 

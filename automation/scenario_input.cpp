@@ -1,4 +1,4 @@
-#include "framework/scenario_input.h"
+#include "automation/scenario_input.h"
 
 #include <unistd.h>
 

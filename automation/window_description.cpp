@@ -1,4 +1,4 @@
-#include "framework/window_description.h"
+#include "automation/window_description.h"
 
 #include <cstdio>
 #include <ostream>

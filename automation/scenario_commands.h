@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "framework/scenario_parser.h"
+#include "automation/scenario_parser.h"
 
 class Window;
 

@@ -1,4 +1,4 @@
-#include "framework/terminal_echo.h"
+#include "automation/terminal_echo.h"
 
 #include <signal.h>
 #include <termios.h>
