@@ -130,7 +130,7 @@ std::string RecordText(const char* field, std::size_t size) {
 LRESULT CALLBACK MarkerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Host* host = reinterpret_cast<Host*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (host != nullptr && message == Win32Automation::kMarkerMessage) {
-    host->automation->Marked();
+    host->automation->Marked(wParam);
     return 0;
   }
   // The applet's modal loops run inside this call.

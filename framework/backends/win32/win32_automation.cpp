@@ -4,6 +4,7 @@
 #include <prsht.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -105,6 +106,7 @@ HWND FileNameField(HWND dialog) {
 
 struct ModalSearch {
   DWORD process;
+  bool hiddenToo;
   HWND found = nullptr;
 };
 
@@ -114,8 +116,8 @@ BOOL CALLBACK FindModal(HWND window, LPARAM context) {
   ModalSearch& search = *reinterpret_cast<ModalSearch*>(context);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  if (process != search.process || !IsWindowVisible(window) || !IsWindowEnabled(window) ||
-      !HasClass(window, "#32770"))
+  if (process != search.process || !(search.hiddenToo || IsWindowVisible(window)) ||
+      !IsWindowEnabled(window) || !HasClass(window, "#32770"))
     return TRUE;
   for (HWND owner = GetWindow(window, GW_OWNER); owner != nullptr; owner = GetWindow(owner, GW_OWNER))
     if (IsWindowEnabled(owner)) return TRUE;
@@ -175,20 +177,36 @@ std::string PatternExtension(const std::string& pattern) {
 
 Win32Automation::Win32Automation(HWND marker, DWORD patienceMs,
                                  std::function<void(const std::string&)> stalled)
-    : marker_(marker),
-      markerSeen_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
-      patience_(patienceMs),
-      stalled_(std::move(stalled)) {}
+    : marker_(marker), patience_(patienceMs), stalled_(std::move(stalled)) {}
 
-Win32Automation::~Win32Automation() { CloseHandle(markerSeen_); }
+void Win32Automation::Marked(WPARAM marker) {
+  {
+    const std::lock_guard<std::mutex> hold(markerLock_);
+    markersSeen_ = std::max<uint64_t>(markersSeen_, marker);
+  }
+  markerSeen_.notify_all();
+}
 
-void Win32Automation::Marked() { SetEvent(markerSeen_); }
-
+// A modal dialog shows itself once its thread has nothing left to handle,
+// so one that is open may not be visible yet after the markers: then the
+// markers go on until it is.
 void Win32Automation::Settle() {
-  for (int round = 0; round < kMarkerRounds; ++round) {
-    Post(marker_, kMarkerMessage, 0, 0);
-    if (WaitForSingleObject(markerSeen_, patience_) != WAIT_OBJECT_0)
-      stalled_("the applet's windows handled no input for " + std::to_string(patience_ / 1000) + " s");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_);
+  for (int round = 0; round < kMarkerRounds || ModalWindow(false) != ModalWindow(true); ++round) {
+    if (round >= kMarkerRounds && std::chrono::steady_clock::now() > deadline)
+      stalled_("a window was not shown in time");
+    WaitForMarker();
+  }
+}
+
+void Win32Automation::WaitForMarker() {
+  std::unique_lock<std::mutex> hold(markerLock_);
+  const uint64_t marker = ++markersPosted_;
+  Post(marker_, kMarkerMessage, static_cast<WPARAM>(marker), 0);
+  if (!markerSeen_.wait_for(hold, std::chrono::milliseconds(patience_),
+                            [&] { return markersSeen_ >= marker; })) {
+    hold.unlock();
+    stalled_("the windows handled no input in time");
   }
 }
 
@@ -196,7 +214,7 @@ LRESULT Win32Automation::Send(HWND window, UINT message, WPARAM wParam, LPARAM l
   DWORD_PTR result = 0;
   if (SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, patience_, &result) == 0 &&
       GetLastError() == ERROR_TIMEOUT)
-    stalled_("a window of the applet did not answer for " + std::to_string(patience_ / 1000) + " s");
+    stalled_("a window did not answer in time");
   return static_cast<LRESULT>(result);
 }
 
@@ -212,8 +230,8 @@ void Win32Automation::PostClick(HWND button) {
   Settle();
 }
 
-HWND Win32Automation::TopWindow() const {
-  ModalSearch search{GetCurrentProcessId()};
+HWND Win32Automation::ModalWindow(bool hiddenToo) const {
+  ModalSearch search{GetCurrentProcessId(), hiddenToo};
   EnumWindows(FindModal, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }

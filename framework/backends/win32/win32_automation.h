@@ -13,7 +13,10 @@
 
 #include <windows.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -29,12 +32,11 @@ class Win32Automation final : public Automation {
   // answer within `patienceMs`; it must not return (it throws or ends the
   // process).
   Win32Automation(HWND marker, DWORD patienceMs, std::function<void(const std::string&)> stalled);
-  ~Win32Automation() override;
   Win32Automation(const Win32Automation&) = delete;
   Win32Automation& operator=(const Win32Automation&) = delete;
 
-  // From the marker window's procedure, for kMarkerMessage.
-  void Marked();
+  // From the marker window's procedure, for kMarkerMessage with its wParam.
+  void Marked(WPARAM marker);
   // Returns once the windows' thread has handled everything posted to it so
   // far, and what that posted in turn.
   void Settle();
@@ -50,8 +52,11 @@ class Win32Automation final : public Automation {
   void PressEscape() override;
 
  private:
-  // The newest modal window open: null for none.
-  HWND TopWindow() const;
+  // The newest modal window open, shown or with `hiddenToo` not yet shown;
+  // null for none.
+  HWND ModalWindow(bool hiddenToo) const;
+  HWND TopWindow() const { return ModalWindow(false); }
+  void WaitForMarker();
   // The top dialog, or the sheet's active page; null for none.
   HWND ControlsWindow(HWND top);
   // A control of ControlsWindow(); null for none.
@@ -72,7 +77,12 @@ class Win32Automation final : public Automation {
   void ReadFileDialog(HWND dialog, HWND nameField, ShownWindow& shown);
 
   HWND marker_;
-  HANDLE markerSeen_;
+  // Markers are numbered, so that one that arrives late, after a wait that
+  // gave up on it, is not taken for a later one.
+  uint64_t markersPosted_ = 0;
+  uint64_t markersSeen_ = 0;
+  std::mutex markerLock_;
+  std::condition_variable markerSeen_;
   DWORD patience_;
   std::function<void(const std::string&)> stalled_;
 };
