@@ -10,18 +10,22 @@
 #include "automation/scenario_input.h"
 #include "automation/terminal_echo.h"
 #include "automation/window_description.h"
+#include "framework/automation.h"
+#include "framework/message_box_buttons.h"
 #include "framework/secret_text.h"
+#include "framework/user.h"
 #include "framework/window.h"
 #include "platform/wipe.h"
 
 using Read = ScenarioLines::Read;
 
-ScenarioDriver::ScenarioDriver(int input, std::string sourceName, ScenarioMode mode, ScenarioHost host,
-                               std::ostream& console)
+ScenarioDriver::ScenarioDriver(int input, std::string sourceName, ScenarioMode mode, Automation& automation,
+                               ScenarioHost host, std::ostream& console)
     : lines_(input, mode == ScenarioMode::Script),
       input_(input),
       sourceName_(std::move(sourceName)),
       mode_(mode),
+      automation_(automation),
       host_(std::move(host)),
       console_(console) {}
 
@@ -30,12 +34,9 @@ ScenarioDriver::~ScenarioDriver() = default;
 void ScenarioDriver::RunUntilEnded(Window& window) {
   while (!window.Ended) {
     if (RunNextLine()) continue;
-    if (mode_ == ScenarioMode::Script) EndWithWindowOpen();
-    // The console is no scenario: what it leaves open closes as a user
-    // would close it. RunModal ends a window whose cancel handler refuses.
-    console_ << "end of input: closing " << DescribeWindow(window) << " as Cancel would\n";
-    topChanged_ = true;
-    CancelWindow(window);
+    // The loops around this one close their own windows as it returns, and
+    // RunModal ends a window whose cancel handler refuses.
+    CloseAtEndOfInput();
     return;
   }
 }
@@ -43,15 +44,28 @@ void ScenarioDriver::RunUntilEnded(Window& window) {
 void ScenarioDriver::Run() {
   while (RunNextLine()) {
   }
+  // Not nested, the windows left open close here, the top one first. One
+  // still on top after its close refuses to go, and the console stops.
+  while (const std::optional<std::string> closed = CloseAtEndOfInput()) {
+    if (DescribeTop(automation_.Top()) == *closed) {
+      console_ << "end of input: " << *closed << " stays open\n";
+      break;
+    }
+  }
+  ShowTopIfChanged();
+}
+
+void ScenarioDriver::ShowTopIfChanged() {
+  if (mode_ == ScenarioMode::Script || !topChanged_) return;
+  PrintTopWindow(console_, automation_.Top());
+  topChanged_ = false;
 }
 
 bool ScenarioDriver::RunNextLine() {
-  if (mode_ != ScenarioMode::Script && topChanged_) {
-    PrintTopWindow(console_);
-    topChanged_ = false;
-  }
+  ShowTopIfChanged();
   if (inputEnded_) return false;
-  if (mode_ == ScenarioMode::Terminal) console_ << "[" << TopWindowTitle() << "] > " << std::flush;
+  if (mode_ == ScenarioMode::Terminal)
+    console_ << "[" << TopWindowTitle(automation_.Top()) << "] > " << std::flush;
   SecretText line;
   int number = 0;
   const Read read = lines_.Next(line, number);
@@ -98,15 +112,16 @@ void ScenarioDriver::RunLine(int number, const SecretText& line) {
   try {
     // Set before the command too: a window it opens prints before its first line.
     topChanged_ = true;
-    RunScenarioCommand(*command, host_);
+    RunScenarioCommand(*command, automation_, host_);
   } catch (ScenarioFailure& failure) {
     topChanged_ = false;  // a refused command changed nothing
-    Report(number, LineShown(line.View(), !TextsShownInFailures(*command)), std::move(failure.text));
+    Report(number, LineShown(line.View(), !TextsShownInFailures(*command, automation_)),
+           std::move(failure.text));
   }
 }
 
 bool ScenarioDriver::AskForText(ScenarioCommand& command) {
-  if (mode_ != ScenarioMode::Terminal || MaskedEdit(command.number) == nullptr)
+  if (mode_ != ScenarioMode::Terminal || !IsMaskedEdit(automation_, command.number))
     return true;  // refused as it is
   SecretText text;
   int number = 0;
@@ -142,6 +157,24 @@ void ScenarioDriver::EndWithError(const std::string& message) {
   std::_Exit(1);
 }
 
-void ScenarioDriver::EndWithWindowOpen() {
-  EndWithError(sourceName_ + ": the scenario ended: expected no window open, found " + DescribeTop());
+std::optional<std::string> ScenarioDriver::CloseAtEndOfInput() {
+  std::string shown;
+  bool answerNo = false;
+  {
+    const std::optional<ShownWindow> top = automation_.Top();
+    if (!top) return std::nullopt;
+    shown = DescribeWindow(*top);
+    answerNo = top->kind == WindowKind::MessageBox && EscapeAnswer(top->boxFlags) == 0;
+  }
+  if (mode_ == ScenarioMode::Script)
+    EndWithError(sourceName_ + ": the scenario ended: expected no window open, found " + shown);
+  // The console is no scenario: what it leaves open closes as a user would
+  // close it.
+  console_ << "end of input: closing " << shown << " as Cancel would\n";
+  topChanged_ = true;
+  if (answerNo)
+    automation_.AnswerBox(IDNO);
+  else
+    automation_.PressEscape();
+  return shown;
 }

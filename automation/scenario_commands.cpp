@@ -1,25 +1,23 @@
 #include "automation/scenario_commands.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "automation/window_description.h"
-#include "framework/file_dialog.h"
+#include "framework/automation.h"
 #include "framework/message_box_buttons.h"
 #include "framework/property_sheet.h"
 #include "framework/user.h"
-#include "framework/user_input.h"
-#include "framework/window.h"
-#include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 
 namespace {
 
 using Kind = ScenarioCommand::Kind;
 using Button = ScenarioCommand::Button;
+using Top = std::optional<ShownWindow>;
 
 [[noreturn]] void Fail(std::string text) { throw ScenarioFailure{std::move(text)}; }
 
@@ -29,105 +27,98 @@ using Button = ScenarioCommand::Button;
 
 std::string ControlName(int id) { return "control " + std::to_string(id); }
 
-bool IsClickable(const Window& control) {
-  return control.Kind == WindowKind::Button && !control.IsGroupBox();
+bool IsClickable(const ShownControl& control) {
+  return control.kind == WindowKind::Button && !control.IsGroupBox();
 }
 
 // ---- What a command addresses ----------------------------------------------
 
-Window& TopFor(const std::string& wanted) {
-  Window* top = TopWindow();
-  if (top == nullptr) Expected(wanted, "no window open");
+const ShownWindow& TopFor(const Top& top, const std::string& wanted) {
+  if (!top) Expected(wanted, "no window open");
   return *top;
 }
 
-CPropertySheet& TopSheet() {
-  Window& top = TopFor("the sheet on top");
-  CPropertySheet* sheet = SheetOf(top);
-  if (sheet == nullptr) Expected("the sheet on top", DescribeWindow(top));
-  return *sheet;
+const ShownWindow& TopOfKind(const Top& top, WindowKind kind, const char* wanted) {
+  const ShownWindow& window = TopFor(top, wanted);
+  if (window.kind != kind) Expected(wanted, DescribeWindow(window));
+  return window;
 }
 
-Window& TopOfKind(WindowKind kind, const char* wanted) {
-  Window& top = TopFor(wanted);
-  if (top.Kind != kind) Expected(wanted, DescribeWindow(top));
-  return top;
+const ShownWindow& TopSheet(const Top& top) { return TopOfKind(top, WindowKind::Sheet, "the sheet on top"); }
+
+const ShownWindow& TopFileDialog(const Top& top) {
+  return TopOfKind(top, WindowKind::FileDialog, "a file dialog");
 }
 
-CFileDialog& TopFileDialog() {
-  Window& top = TopFor("a file dialog");
-  CFileDialog* dialog = FileDialogOf(top);
-  if (dialog == nullptr) Expected("a file dialog", DescribeWindow(top));
-  return *dialog;
+// Whether the top window shows controls: a dialog, or the sheet once it
+// shows a page.
+bool ShowsControls(const ShownWindow& window) {
+  return window.kind == WindowKind::Dialog || (window.kind == WindowKind::Sheet && window.activeTab >= 0);
 }
 
-// The window whose controls the user sees: the top dialog or the sheet's
-// active page; null for none.
-Window* FindControlsWindow() {
-  Window* top = TopWindow();
-  if (top == nullptr) return nullptr;
-  if (top->Kind == WindowKind::Dialog) return top;
-  const CPropertySheet* sheet = SheetOf(*top);
-  return sheet != nullptr ? ActivePageWindow(*sheet) : nullptr;
+const ShownControl* FindControl(const Top& top, int id) {
+  return top && ShowsControls(*top) ? top->Control(id) : nullptr;
 }
 
-Window* FindControl(int id) {
-  const Window* dialog = FindControlsWindow();
-  return dialog != nullptr ? dialog->Child(id) : nullptr;
-}
-
-Window& ControlsWindow() {
+const ShownWindow& ControlsWindow(const Top& top) {
   const char* wanted = "a dialog or the sheet on top";
-  Window& top = TopFor(wanted);
-  Window* dialog = FindControlsWindow();
-  if (dialog == nullptr) Expected(wanted, DescribeWindow(top));
-  return *dialog;
+  const ShownWindow& window = TopFor(top, wanted);
+  if (!ShowsControls(window)) Expected(wanted, DescribeWindow(window));
+  return window;
 }
 
-Window& Control(int id) {
-  Window& dialog = ControlsWindow();
-  Window* control = dialog.Child(id);
-  if (control == nullptr) Expected(ControlName(id), "no such control in " + DescribeWindow(dialog));
+const ShownControl& Control(const Top& top, int id) {
+  const ShownWindow& window = ControlsWindow(top);
+  const ShownControl* control = window.Control(id);
+  if (control == nullptr) Expected(ControlName(id), "no such control in " + DescribeControlsWindow(window));
   return *control;
 }
 
-Window& ControlOfKind(int id, WindowKind kind, const char* kindName) {
-  Window& control = Control(id);
-  if (control.Kind != kind)
+const ShownControl& ControlOfKind(const Top& top, int id, WindowKind kind, const char* kindName) {
+  const ShownControl& control = Control(top, id);
+  if (control.kind != kind)
     Expected(std::string(kindName) + " " + std::to_string(id), DescribeControl(control));
   return control;
 }
 
-void RequireEnabled(const Window& control) {
-  if (!control.Enabled) Expected("an enabled " + ControlName(control.Id), DescribeControl(control));
+void RequireEnabled(const ShownControl& control) {
+  if (!control.enabled) Expected("an enabled " + ControlName(control.id), DescribeControl(control));
 }
 
 // ---- The commands -----------------------------------------------------------
 
+// A command that acts checks what the top window shows first, and lets the
+// snapshot go before it acts: it holds copies of the texts shown, and an
+// action that opens a window returns only when that window has closed.
+
+void ExpectClosed(const Top& top) {
+  if (top) Expected("no window open", DescribeWindow(*top));
+}
+
 // A user cannot reach the applet's icon through a modal window.
-void DoubleClick(const ScenarioHost& host) {
+void DoubleClick(Automation& automation, const ScenarioHost& host) {
   if (!host.doubleClick) Expected("an applet to double-click", "none");
-  if (TopWindow() != nullptr) Expected("no window open", DescribeTop());
+  ExpectClosed(automation.Top());
   host.doubleClick();
 }
 
-void ExpectWindow(std::string_view caption) {
-  const Window* top = TopWindow();
-  if (top == nullptr || (top->Kind != WindowKind::Sheet && top->Kind != WindowKind::Dialog) ||
-      top->Text != caption)
-    Expected("a sheet or dialog " + Quoted(caption), DescribeTop());
+void ExpectWindow(const Top& top, std::string_view caption) {
+  if (!top || (top->kind != WindowKind::Sheet && top->kind != WindowKind::Dialog) || top->caption != caption)
+    Expected("a sheet or dialog " + Quoted(caption), DescribeTop(top));
 }
 
-void ExpectTab(int index) {
-  const CPropertySheet& sheet = TopSheet();
-  if (sheet.GetActiveIndex() != index)
-    Expected("tab " + std::to_string(index), "tab " + std::to_string(sheet.GetActiveIndex()));
+void ExpectTab(const Top& top, int index) {
+  const ShownWindow& sheet = TopSheet(top);
+  if (sheet.activeTab != index)
+    Expected("tab " + std::to_string(index), "tab " + std::to_string(sheet.activeTab));
 }
 
-void ExpectBox(const std::vector<SecretText>& texts, std::optional<uint32_t> flags) {
-  const Window& box = TopOfKind(WindowKind::MessageBox, "a message box");
-  const bool holds = (texts.empty() || box.Message == texts[0].View()) &&
-                     (texts.size() < 2 || box.Text == texts[1].View()) && (!flags || box.BoxFlags == *flags);
+// Flags are compared in the bits the front-end can show.
+void ExpectBox(const Top& top, const std::vector<SecretText>& texts, std::optional<uint32_t> flags) {
+  const ShownWindow& box = TopOfKind(top, WindowKind::MessageBox, "a message box");
+  const bool holds = (texts.empty() || box.message == texts[0].View()) &&
+                     (texts.size() < 2 || box.caption == texts[1].View()) &&
+                     (!flags || (box.boxFlags & box.boxFlagsShown) == (*flags & box.boxFlagsShown));
   if (holds) return;
   std::string wanted = "message box";
   for (const SecretText& text : texts) {
@@ -141,61 +132,83 @@ void ExpectBox(const std::vector<SecretText>& texts, std::optional<uint32_t> fla
   Expected(wanted, DescribeWindow(box));
 }
 
-void Answer(Button button) {
+void Answer(Automation& automation, Button button) {
   const int answer = button == Button::Yes ? IDYES : button == Button::No ? IDNO : IDOK;
   const char* name = button == Button::Yes ? "Yes" : button == Button::No ? "No" : "OK";
-  Window& box = TopOfKind(WindowKind::MessageBox, "a message box");
-  if (!AnswerBox(box, answer)) Expected(std::string("a message box with ") + name, DescribeWindow(box));
+  {
+    const Top top = automation.Top();
+    const ShownWindow& box = TopOfKind(top, WindowKind::MessageBox, "a message box");
+    if (!BoxHasButton(box.boxFlags, answer))
+      Expected(std::string("a message box with ") + name, DescribeWindow(box));
+  }
+  automation.AnswerBox(answer);
 }
 
-void ShowTab(int index) {
-  CPropertySheet& sheet = TopSheet();
-  if (index >= sheet.GetPageCount())
-    Expected("tab " + std::to_string(index), "a sheet of " + std::to_string(sheet.GetPageCount()) + " tabs");
-  if (!sheet.SetActivePage(index))
+// The page may refuse to let go; when instead the change opened a window,
+// the command is complete and the next line addresses that window.
+void ShowTab(Automation& automation, int index) {
+  const int count = static_cast<int>(TopSheet(automation.Top()).tabs.size());
+  if (index >= count)
+    Expected("tab " + std::to_string(index), "a sheet of " + std::to_string(count) + " tabs");
+  automation.ShowTab(index);
+  const Top after = automation.Top();
+  if (after && after->kind == WindowKind::Sheet && after->activeTab != index)
     Expected("tab " + std::to_string(index) + " to become active",
-             "tab " + std::to_string(sheet.GetActiveIndex()) + " kept active by its page");
+             "tab " + std::to_string(after->activeTab) + " kept active by its page");
 }
 
-void Click(int id) {
-  Window& control = Control(id);
-  if (!IsClickable(control)) Expected("a button " + std::to_string(id), DescribeControl(control));
-  RequireEnabled(control);
-  ClickControl(control);
+void Click(Automation& automation, int id) {
+  {
+    const Top top = automation.Top();
+    const ShownControl& control = Control(top, id);
+    if (!IsClickable(control)) Expected("a button " + std::to_string(id), DescribeControl(control));
+    RequireEnabled(control);
+  }
+  automation.Click(id);
 }
 
-void Type(int id, const std::vector<SecretText>& texts) {
+void Type(Automation& automation, int id, const std::vector<SecretText>& texts) {
   if (texts.empty()) Fail(kTypeWithoutText);
-  Window& edit = ControlOfKind(id, WindowKind::Edit, "an edit");
-  RequireEnabled(edit);
-  if (edit.IsReadOnly()) Expected("an editable edit " + std::to_string(id), DescribeControl(edit));
-  TypeText(edit, texts[0].View());
+  {
+    const Top top = automation.Top();
+    const ShownControl& edit = ControlOfKind(top, id, WindowKind::Edit, "an edit");
+    RequireEnabled(edit);
+    if (edit.IsReadOnly()) Expected("an editable edit " + std::to_string(id), DescribeControl(edit));
+  }
+  automation.Type(id, texts[0]);
 }
 
-void Select(int id, std::string_view text) {
-  Window& combo = ControlOfKind(id, WindowKind::ComboBox, "a combo box");
-  RequireEnabled(combo);
-  int found = -1, count = 0;
-  for (int i = 0; i < combo.Entries.Count(); ++i)
-    if (*combo.Entries.At(i) == text) found = i, ++count;
-  if (count != 1)
-    Expected("one entry " + Quoted(text) + " in combo box " + std::to_string(id),
-             (count == 0 ? "none" : std::to_string(count)) + " in " + EntryList(combo));
-  SelectEntry(combo, found);
+void Select(Automation& automation, int id, std::string_view text) {
+  int found = -1;
+  {
+    const Top top = automation.Top();
+    const ShownControl& combo = ControlOfKind(top, id, WindowKind::ComboBox, "a combo box");
+    RequireEnabled(combo);
+    int count = 0;
+    for (std::size_t i = 0; i < combo.entries.size(); ++i)
+      if (combo.entries[i] == text) found = static_cast<int>(i), ++count;
+    if (count != 1)
+      Expected("one entry " + Quoted(text) + " in combo box " + std::to_string(id),
+               (count == 0 ? "none" : std::to_string(count)) + " in " + EntryList(combo));
+  }
+  automation.Select(id, found);
 }
 
-void Close() {
-  Window& top = TopFor("a window to close");
-  if (top.Kind == WindowKind::MessageBox && EscapeAnswer(top.BoxFlags) == 0)
-    Expected("a window that Esc closes", DescribeWindow(top));
-  CancelWindow(top);
+void Close(Automation& automation) {
+  {
+    const Top top = automation.Top();
+    const ShownWindow& window = TopFor(top, "a window to close");
+    if (window.kind == WindowKind::MessageBox && EscapeAnswer(window.boxFlags) == 0)
+      Expected("a window that Esc closes", DescribeWindow(window));
+  }
+  automation.PressEscape();
 }
 
-void ExpectText(int id, std::string_view text) {
-  const Window& control = Control(id);
-  std::string_view shown = control.Text;
-  if (control.Kind == WindowKind::ComboBox) {  // a list's text is its selected entry, with none empty
-    const std::string* entry = SelectedEntry(control);
+void ExpectText(const Top& top, int id, std::string_view text) {
+  const ShownControl& control = Control(top, id);
+  std::string_view shown = control.text.View();
+  if (control.kind == WindowKind::ComboBox) {  // a list's text is its selected entry, with none empty
+    const std::string* entry = control.SelectedEntry();
     shown = entry != nullptr ? std::string_view(*entry) : std::string_view();
   }
   if (shown == text) return;
@@ -203,24 +216,24 @@ void ExpectText(int id, std::string_view text) {
   Expected("text " + wanted + " in " + ControlName(id), DescribeControl(control));
 }
 
-void ExpectChecked(int id, bool checked) {
-  const Window& control = Control(id);
-  if (!IsCheckable(control))
+void ExpectChecked(const Top& top, int id, bool checked) {
+  const ShownControl& control = Control(top, id);
+  if (!control.IsCheckable())
     Expected("a radio button or check box " + std::to_string(id), DescribeControl(control));
-  if (control.Checked != checked)
+  if (control.checked != checked)
     Expected(ControlName(id) + (checked ? " checked" : " unchecked"), DescribeControl(control));
 }
 
-void ExpectEnabled(int id, bool enabled) {
-  const Window& control = Control(id);
-  if (control.Enabled != enabled)
+void ExpectEnabled(const Top& top, int id, bool enabled) {
+  const ShownControl& control = Control(top, id);
+  if (control.enabled != enabled)
     Expected(ControlName(id) + (enabled ? " enabled" : " disabled"), DescribeControl(control));
 }
 
-void ExpectItems(int id, const std::vector<SecretText>& items) {
-  const Window& combo = ControlOfKind(id, WindowKind::ComboBox, "a combo box");
-  bool same = combo.Entries.Count() == static_cast<int>(items.size());
-  for (int i = 0; same && i < combo.Entries.Count(); ++i) same = *combo.Entries.At(i) == items[i].View();
+void ExpectItems(const Top& top, int id, const std::vector<SecretText>& items) {
+  const ShownControl& combo = ControlOfKind(top, id, WindowKind::ComboBox, "a combo box");
+  bool same = combo.entries.size() == items.size();
+  for (std::size_t i = 0; same && i < items.size(); ++i) same = combo.entries[i] == items[i].View();
   if (same) return;
   std::string wanted = "items (";
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -230,44 +243,39 @@ void ExpectItems(int id, const std::vector<SecretText>& items) {
   Expected(wanted + ")", DescribeControl(combo));
 }
 
-void ExpectSelected(int id, const std::vector<SecretText>& texts) {
-  const Window& combo = ControlOfKind(id, WindowKind::ComboBox, "a combo box");
-  const std::string* selected = SelectedEntry(combo);
+void ExpectSelected(const Top& top, int id, const std::vector<SecretText>& texts) {
+  const ShownControl& combo = ControlOfKind(top, id, WindowKind::ComboBox, "a combo box");
+  const std::string* selected = combo.SelectedEntry();
   const bool holds =
       texts.empty() ? selected == nullptr : selected != nullptr && *selected == texts[0].View();
   if (!holds)
     Expected(texts.empty() ? "selected none" : "selected " + Quoted(texts[0].View()), DescribeControl(combo));
 }
 
-void ExpectApply(bool enabled) {
-  const CPropertySheet& sheet = TopSheet();
-  if (sheet.IsApplyEnabled() != enabled)
+void ExpectApply(const Top& top, bool enabled) {
+  const ShownWindow& sheet = TopSheet(top);
+  if (sheet.applyEnabled != enabled)
     Expected(std::string("Apply ") + (enabled ? "enabled" : "disabled"),
-             std::string("Apply ") + (sheet.IsApplyEnabled() ? "enabled" : "disabled"));
+             std::string("Apply ") + (sheet.applyEnabled ? "enabled" : "disabled"));
 }
 
-void PressSheetButton(Button button) {
+void PressSheetButton(Automation& automation, Button button) {
   const int id = button == Button::Apply ? ID_APPLY_NOW : button == Button::Cancel ? IDCANCEL : IDOK;
-  const char* name = button == Button::Apply ? "Apply" : button == Button::Cancel ? "Cancel" : "OK";
-  CPropertySheet& sheet = TopSheet();
-  if (!sheet.PressButton(id))
-    Expected(std::string("an enabled ") + name + " button", std::string(name) + " disabled");
+  if (!TopSheet(automation.Top()).applyEnabled && id == ID_APPLY_NOW)
+    Expected("an enabled Apply button", "Apply disabled");
+  automation.PressSheetButton(id);
 }
 
-void ExpectFileDialog(bool open, std::string_view name, std::string_view extension) {
-  const CFileDialog& dialog = TopFileDialog();
-  if (dialog.IsOpenDialog() != open || dialog.SuggestedName() != name ||
-      dialog.DefaultExtension() != extension)
+void ExpectFileDialog(const Top& top, bool open, std::string_view name, std::string_view extension) {
+  const ShownWindow& dialog = TopFileDialog(top);
+  if (dialog.openDialog != open || dialog.suggestedName != name || dialog.defaultExtension != extension)
     Expected(std::string(open ? "open" : "save") + " dialog " + Quoted(name) + " " + Quoted(extension),
-             DescribeTop());
+             DescribeWindow(dialog));
 }
 
-void AnswerFileDialog(const std::vector<SecretText>& path) {
-  CFileDialog& dialog = TopFileDialog();
-  if (path.empty())
-    dialog.Cancel();
-  else
-    dialog.Choose(path[0].String());
+void AnswerFileDialog(Automation& automation, const std::vector<SecretText>& path) {
+  TopFileDialog(automation.Top());
+  automation.AnswerFileDialog(path.empty() ? nullptr : &path[0]);
 }
 
 struct StoredValue {
@@ -323,93 +331,82 @@ void ExpectRegistry(const ScenarioHost& host, const std::vector<SecretText>& tex
   Expected("value " + Quoted(name) + " " + (wantsText ? Quoted(texts[1].View()) : "absent"), found);
 }
 
-// The file system's own lookup, which matches names byte for byte, not the
-// platform's Windows-like one.
+// The name matched byte for byte, not as the platform's Windows-like lookup
+// matches it.
 void ExpectFile(std::string_view path, std::optional<uint64_t> size) {
-  namespace fs = std::filesystem;
-  const std::string utf8 = platform::CodePageToUtf8(path);
-  const fs::path location(std::u8string(utf8.begin(), utf8.end()));
-  std::error_code error;
-  const fs::file_status status = fs::status(location, error);
+  const platform::ExactFile file = platform::ExactFileState(std::string(path).c_str());
   std::string found = "absent";
-  if (fs::exists(status))
-    found = fs::is_regular_file(status) ? std::to_string(fs::file_size(location, error)) + " bytes"
-                                        : "no regular file";
+  if (file.state == platform::ExactFile::NotRegular) found = "no regular file";
+  if (file.state == platform::ExactFile::Regular) found = std::to_string(file.size) + " bytes";
   const std::string wanted = size ? std::to_string(*size) + " bytes" : "absent";
   if (found != wanted) Expected("file " + Quoted(path) + " " + wanted, found);
 }
 
-void ExpectClosed() {
-  if (TopWindow() != nullptr) Expected("no window open", DescribeTop());
-}
-
 }  // namespace
 
-void RunScenarioCommand(const ScenarioCommand& command, const ScenarioHost& host) {
+void RunScenarioCommand(const ScenarioCommand& command, Automation& automation, const ScenarioHost& host) {
   const std::vector<SecretText>& texts = command.texts;
   switch (command.kind) {
     case Kind::DoubleClick:
-      return DoubleClick(host);
+      return DoubleClick(automation, host);
     case Kind::ExpectWindow:
-      return ExpectWindow(texts[0].View());
+      return ExpectWindow(automation.Top(), texts[0].View());
     case Kind::ExpectTab:
-      return ExpectTab(command.number);
+      return ExpectTab(automation.Top(), command.number);
     case Kind::ExpectBox:
-      return ExpectBox(texts, command.flags);
+      return ExpectBox(automation.Top(), texts, command.flags);
     case Kind::AnswerBox:
-      return Answer(command.button);
+      return Answer(automation, command.button);
     case Kind::ShowTab:
-      return ShowTab(command.number);
+      return ShowTab(automation, command.number);
     case Kind::Click:
-      return Click(command.number);
+      return Click(automation, command.number);
     case Kind::Type:
-      return Type(command.number, texts);
+      return Type(automation, command.number, texts);
     case Kind::Select:
-      return Select(command.number, texts[0].View());
+      return Select(automation, command.number, texts[0].View());
     case Kind::Close:
-      return Close();
+      return Close(automation);
     case Kind::ExpectText:
-      return ExpectText(command.number, texts[0].View());
+      return ExpectText(automation.Top(), command.number, texts[0].View());
     case Kind::ExpectChecked:
-      return ExpectChecked(command.number, command.state);
+      return ExpectChecked(automation.Top(), command.number, command.state);
     case Kind::ExpectEnabled:
-      return ExpectEnabled(command.number, command.state);
+      return ExpectEnabled(automation.Top(), command.number, command.state);
     case Kind::ExpectItems:
-      return ExpectItems(command.number, texts);
+      return ExpectItems(automation.Top(), command.number, texts);
     case Kind::ExpectSelected:
-      return ExpectSelected(command.number, texts);
+      return ExpectSelected(automation.Top(), command.number, texts);
     case Kind::ExpectApply:
-      return ExpectApply(command.state);
+      return ExpectApply(automation.Top(), command.state);
     case Kind::PressSheetButton:
-      return PressSheetButton(command.button);
+      return PressSheetButton(automation, command.button);
     case Kind::ExpectFileDialog:
-      return ExpectFileDialog(command.state, texts[0].View(), texts[1].View());
+      return ExpectFileDialog(automation.Top(), command.state, texts[0].View(), texts[1].View());
     case Kind::AnswerFileDialog:
-      return AnswerFileDialog(texts);
+      return AnswerFileDialog(automation, texts);
     case Kind::ExpectRegistry:
       return ExpectRegistry(host, texts);
     case Kind::ExpectFile:
       return ExpectFile(texts[0].View(), command.size);
     case Kind::ExpectClosed:
-      return ExpectClosed();
+      return ExpectClosed(automation.Top());
     case Kind::Help:
       Fail("malformed line: help is a command of the console");
   }
 }
 
-bool TextsShownInFailures(const ScenarioCommand& command) {
-  const Window* control = FindControl(command.number);
-  switch (command.kind) {
-    case Kind::Type:
-      return control != nullptr && control->Kind == WindowKind::Edit && !control->IsMasked();
-    case Kind::ExpectText:
-      return control != nullptr && !control->IsMasked();
-    default:
-      return true;
-  }
+bool TextsShownInFailures(const ScenarioCommand& command, Automation& automation) {
+  if (command.kind != Kind::Type && command.kind != Kind::ExpectText) return true;
+  const Top top = automation.Top();
+  const ShownControl* control = FindControl(top, command.number);
+  if (command.kind == Kind::Type)
+    return control != nullptr && control->kind == WindowKind::Edit && !control->IsMasked();
+  return control != nullptr && !control->IsMasked();
 }
 
-const Window* MaskedEdit(int id) {
-  const Window* control = FindControl(id);
-  return control != nullptr && control->Kind == WindowKind::Edit && control->IsMasked() ? control : nullptr;
+bool IsMaskedEdit(Automation& automation, int id) {
+  const Top top = automation.Top();
+  const ShownControl* control = FindControl(top, id);
+  return control != nullptr && control->kind == WindowKind::Edit && control->IsMasked();
 }

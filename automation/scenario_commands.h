@@ -1,7 +1,9 @@
 // What the commands of the scenario language do to the top window, as a user
-// would, and the checks. A command that does not hold throws ScenarioFailure
-// before it reaches the framework, so that it never unwinds through a
-// window's code.
+// would, and the checks, all through a front-end's automation
+// (framework/automation.h): each reads what the front-end shows, checks that
+// a user could do what the command asks, and only then acts. A command that
+// does not hold throws ScenarioFailure before it acts, so that it never
+// unwinds through a window's code.
 #pragma once
 
 #include <functional>
@@ -9,7 +11,7 @@
 
 #include "automation/scenario_parser.h"
 
-class Window;
+class Automation;
 
 // What the host offers a scenario beyond the windows.
 struct ScenarioHost {
@@ -22,12 +24,13 @@ struct ScenarioFailure {
 };
 
 // Every command but the console's Help, and Type only with its text.
-void RunScenarioCommand(const ScenarioCommand& command, const ScenarioHost& host);
+void RunScenarioCommand(const ScenarioCommand& command, Automation& automation, const ScenarioHost& host);
 
 // Whether failures may show the command's texts as they are: not a text aimed
 // at a masked edit, nor one typed into a control not known to be an edit
 // that shows its text (it may be a password typed at the wrong id).
-bool TextsShownInFailures(const ScenarioCommand& command);
+bool TextsShownInFailures(const ScenarioCommand& command, Automation& automation);
 
-// Edit `id` of the top dialog or the sheet's active page when it is masked.
-const Window* MaskedEdit(int id);
+// Whether control `id` of the top dialog or the sheet's active page is a
+// masked edit.
+bool IsMaskedEdit(Automation& automation, int id);

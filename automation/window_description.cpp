@@ -3,21 +3,16 @@
 #include <cstdio>
 #include <ostream>
 
-#include "framework/file_dialog.h"
 #include "framework/message_box_buttons.h"
-#include "framework/property_sheet.h"
-#include "framework/window.h"
 #include "framework/window_styles.h"
 #include "platform/codepage.h"
 
 namespace {
 
-uint32_t ButtonType(const Window& control) { return control.Style & BS_TYPEMASK; }
-
-const char* ControlKind(const Window& control) {
-  switch (control.Kind) {
+const char* ControlKind(const ShownControl& control) {
+  switch (control.kind) {
     case WindowKind::Button:
-      switch (ButtonType(control)) {
+      switch (control.style & BS_TYPEMASK) {
         case BS_DEFPUSHBUTTON:
           return "default button";
         case BS_CHECKBOX:
@@ -44,15 +39,15 @@ const char* ControlKind(const Window& control) {
 
 // A control without an id of its own (IDC_STATIC: -1, or 65535 as a 16-bit
 // id) is shown without one: no command can address it.
-bool HasId(const Window& control) { return control.Id != -1 && control.Id != 0xFFFF; }
+bool HasId(const ShownControl& control) { return control.id != -1 && control.id != 0xFFFF; }
 
 // What the screen shows of a control's text: a password edit as asterisks.
-std::string ShownText(const Window& control) {
-  return control.IsMasked() ? std::string(control.Text.size(), '*') : control.Text;
+std::string ShownText(const ShownControl& control) {
+  return control.IsMasked() ? std::string(control.text.Size(), '*') : std::string(control.text.View());
 }
 
-std::string SelectionShown(const Window& combo) {
-  const std::string* entry = SelectedEntry(combo);
+std::string SelectionShown(const ShownControl& combo) {
+  const std::string* entry = combo.SelectedEntry();
   return entry != nullptr ? "selected " + Quoted(*entry) : "selected none";
 }
 
@@ -65,22 +60,22 @@ std::string BoxButtons(uint32_t flags) {
   return names;
 }
 
-const char* FileDialogKind(const CFileDialog& dialog) { return dialog.IsOpenDialog() ? "open" : "save"; }
+const char* FileDialogKind(const ShownWindow& dialog) { return dialog.openDialog ? "open" : "save"; }
 
-void PrintControls(std::ostream& out, const Window& dialog, const char* indent) {
-  for (const auto& control : dialog.Children) out << indent << DescribeControl(*control) << "\n";
+void PrintControls(std::ostream& out, const ShownWindow& window, const char* indent) {
+  for (const ShownControl& control : window.controls) out << indent << DescribeControl(control) << "\n";
 }
 
-void PrintSheet(std::ostream& out, const Window& window, const CPropertySheet& sheet) {
-  out << "sheet " << Quoted(window.Text) << "\n  tabs:";
-  for (int i = 0; i < sheet.GetPageCount(); ++i)
-    out << (i == 0 ? " " : ", ") << i << " " << Quoted(sheet.GetPage(i)->Caption())
-        << (i == sheet.GetActiveIndex() ? " (active)" : "");
-  out << "\n  buttons: OK, Cancel, Apply " << (sheet.IsApplyEnabled() ? "enabled" : "disabled")
-      << (sheet.HasHelpButton() ? ", Help" : "") << "\n";
-  if (const Window* page = ActivePageWindow(sheet)) {
-    out << "  page " << sheet.GetActiveIndex() << " " << Quoted(page->Text) << ":\n";
-    PrintControls(out, *page, "    ");
+void PrintSheet(std::ostream& out, const ShownWindow& sheet) {
+  out << "sheet " << Quoted(sheet.caption) << "\n  tabs:";
+  for (std::size_t i = 0; i < sheet.tabs.size(); ++i)
+    out << (i == 0 ? " " : ", ") << i << " " << Quoted(sheet.tabs[i])
+        << (static_cast<int>(i) == sheet.activeTab ? " (active)" : "");
+  out << "\n  buttons: OK, Cancel, Apply " << (sheet.applyEnabled ? "enabled" : "disabled")
+      << (sheet.hasHelp ? ", Help" : "") << "\n";
+  if (sheet.activeTab >= 0) {
+    out << "  page " << sheet.activeTab << " " << Quoted(sheet.pageCaption) << ":\n";
+    PrintControls(out, sheet, "    ");
   }
 }
 
@@ -105,102 +100,76 @@ std::string Hex(uint32_t value) {
   return text;
 }
 
-bool IsCheckable(const Window& control) {
-  if (control.Kind != WindowKind::Button) return false;
-  const uint32_t type = ButtonType(control);
-  return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
-         type == BS_AUTORADIOBUTTON;
-}
-
-const std::string* SelectedEntry(const Window& combo) { return combo.Entries.At(combo.Selection); }
-
-CFileDialog* FileDialogOf(const Window& window) {
-  return window.Kind == WindowKind::FileDialog ? dynamic_cast<CFileDialog*>(window.Object) : nullptr;
-}
-
-CPropertySheet* SheetOf(const Window& window) {
-  return window.Kind == WindowKind::Sheet ? dynamic_cast<CPropertySheet*>(window.Object) : nullptr;
-}
-
-Window* ActivePageWindow(const CPropertySheet& sheet) {
-  const CPropertyPage* page = sheet.GetPage(sheet.GetActiveIndex());
-  return page != nullptr ? page->GetSafeHwnd() : nullptr;
-}
-
-std::string EntryList(const Window& combo) {
+std::string EntryList(const ShownControl& combo) {
   std::string list = "(";
-  for (int i = 0; i < combo.Entries.Count(); ++i) {
+  for (std::size_t i = 0; i < combo.entries.size(); ++i) {
     if (i > 0) list += ", ";
-    list += Quoted(*combo.Entries.At(i));
+    list += Quoted(combo.entries[i]);
   }
   return list + ")";
 }
 
-std::string DescribeControl(const Window& control) {
-  std::string shown = HasId(control) ? std::to_string(control.Id) + " " : std::string();
+std::string DescribeControl(const ShownControl& control) {
+  std::string shown = HasId(control) ? std::to_string(control.id) + " " : std::string();
   shown += ControlKind(control);
   shown += ' ';
-  if (control.Kind == WindowKind::ComboBox)
+  if (control.kind == WindowKind::ComboBox)
     shown += EntryList(control) + " " + SelectionShown(control);
   else
     shown += Quoted(ShownText(control));
-  if (IsCheckable(control)) shown += control.Checked ? " checked" : " unchecked";
+  if (control.IsCheckable()) shown += control.checked ? " checked" : " unchecked";
   if (control.IsMasked()) shown += " masked";
   if (control.IsReadOnly()) shown += " read-only";
-  if (!control.Enabled) shown += " disabled";
+  if (!control.enabled) shown += " disabled";
   return shown;
 }
 
-std::string DescribeWindow(const Window& window) {
-  switch (window.Kind) {
+std::string DescribeWindow(const ShownWindow& window) {
+  switch (window.kind) {
     case WindowKind::Sheet:
-      return "sheet " + Quoted(window.Text);
-    case WindowKind::Dialog:
-      return "dialog " + Quoted(window.Text);
+      return "sheet " + Quoted(window.caption);
     case WindowKind::MessageBox:
-      return "message box " + Quoted(window.Message) + " " + Quoted(window.Text) + " " +
-             Hex(window.BoxFlags) + " [" + BoxButtons(window.BoxFlags) + "]";
-    case WindowKind::FileDialog: {
-      const CFileDialog* dialog = FileDialogOf(window);
-      if (dialog == nullptr) return "file dialog";
-      return std::string(FileDialogKind(*dialog)) + " dialog " + Quoted(dialog->SuggestedName()) + " " +
-             Quoted(dialog->DefaultExtension());
-    }
+      return "message box " + Quoted(window.message) + " " + Quoted(window.caption) + " " +
+             Hex(window.boxFlags) + " [" + BoxButtons(window.boxFlags) + "]";
+    case WindowKind::FileDialog:
+      return std::string(FileDialogKind(window)) + " dialog " + Quoted(window.suggestedName) + " " +
+             Quoted(window.defaultExtension);
     default:
-      return DescribeControl(window);
+      return "dialog " + Quoted(window.caption);
   }
 }
 
-std::string DescribeTop() {
-  const Window* top = TopWindow();
-  return top != nullptr ? DescribeWindow(*top) : "no window open";
+std::string DescribeTop(const std::optional<ShownWindow>& top) {
+  return top ? DescribeWindow(*top) : "no window open";
 }
 
-void PrintTopWindow(std::ostream& out) {
-  const Window* top = TopWindow();
-  if (top == nullptr) {
+std::string DescribeControlsWindow(const ShownWindow& window) {
+  return "dialog " + Quoted(window.pageCaption);
+}
+
+void PrintTopWindow(std::ostream& out, const std::optional<ShownWindow>& top) {
+  if (!top) {
     out << "no window open\n";
-  } else if (const CPropertySheet* sheet = SheetOf(*top)) {
-    PrintSheet(out, *top, *sheet);
-  } else if (const CFileDialog* dialog = FileDialogOf(*top)) {
-    out << FileDialogKind(*dialog) << " dialog\n  name " << Quoted(dialog->SuggestedName()) << ", extension "
-        << Quoted(dialog->DefaultExtension()) << ", filter " << Quoted(dialog->Filter()) << ", flags "
-        << Hex(dialog->Flags()) << "\n";
-  } else if (top->Kind == WindowKind::MessageBox) {
-    out << "message box " << Quoted(top->Message) << "\n  caption " << Quoted(top->Text) << ", flags "
-        << Hex(top->BoxFlags) << ", buttons: " << BoxButtons(top->BoxFlags) << "\n";
+  } else if (top->kind == WindowKind::Sheet) {
+    PrintSheet(out, *top);
+  } else if (top->kind == WindowKind::FileDialog) {
+    out << FileDialogKind(*top) << " dialog\n  name " << Quoted(top->suggestedName) << ", extension "
+        << Quoted(top->defaultExtension) << ", filter " << Quoted(top->filter) << ", flags "
+        << Hex(top->fileFlags) << "\n";
+  } else if (top->kind == WindowKind::MessageBox) {
+    out << "message box " << Quoted(top->message) << "\n  caption " << Quoted(top->caption) << ", flags "
+        << Hex(top->boxFlags) << ", buttons: " << BoxButtons(top->boxFlags) << "\n";
   } else {
-    out << "dialog " << Quoted(top->Text) << "\n";
+    out << "dialog " << Quoted(top->caption) << "\n";
     PrintControls(out, *top, "  ");
   }
   out << "\n";
   out.flush();
 }
 
-std::string TopWindowTitle() {
-  const Window* top = TopWindow();
-  if (top == nullptr) return "no window open";
-  if (top->Kind == WindowKind::MessageBox) return "message box " + Quoted(top->Text);
-  if (const CFileDialog* dialog = FileDialogOf(*top)) return std::string(FileDialogKind(*dialog)) + " dialog";
-  return platform::EscapedForTerminal(top->Text);
+std::string TopWindowTitle(const std::optional<ShownWindow>& top) {
+  if (!top) return "no window open";
+  if (top->kind == WindowKind::MessageBox) return "message box " + Quoted(top->caption);
+  if (top->kind == WindowKind::FileDialog) return std::string(FileDialogKind(*top)) + " dialog";
+  return platform::EscapedForTerminal(top->caption);
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "framework/secret_text.h"
-#include "framework/window.h"
+#include "framework/window_kind.h"
 
 // A control as shown: `style` carries the template's style bits (button type,
 // group box, icon, password and read-only edits, sorted combos).
@@ -27,6 +27,16 @@ struct ShownControl {
   bool checked = false;
   std::vector<std::string> entries;  // a combo's list, in order
   int selection = -1;                // a combo's selected entry; -1 for none
+
+  bool IsCheckable() const { return ::IsCheckable(kind, style); }
+  bool IsGroupBox() const { return ::IsGroupBox(kind, style); }
+  bool IsIcon() const { return ::IsIcon(kind, style); }
+  bool IsMasked() const { return ::IsMasked(kind, style); }
+  bool IsReadOnly() const { return ::IsReadOnly(kind, style); }
+  // A combo's selected entry; null for none.
+  const std::string* SelectedEntry() const {
+    return selection >= 0 && selection < static_cast<int>(entries.size()) ? &entries[selection] : nullptr;
+  }
 };
 
 // The top window as shown.
@@ -66,7 +76,7 @@ struct ShownWindow {
 
 class Automation {
  public:
-  virtual ~Automation();
+  virtual ~Automation();  // defined in the automation library, as the front-ends' automations are
 
   // The newest open modal window, as shown; none when no window is open.
   virtual std::optional<ShownWindow> Top() = 0;

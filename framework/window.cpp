@@ -103,18 +103,6 @@ Window* Window::AddChild(std::unique_ptr<Window> child) {
   return Children.back().get();
 }
 
-bool Window::IsAutoRadio() const {
-  return Kind == WindowKind::Button && (Style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
-}
-
-bool Window::IsGroupBox() const { return Kind == WindowKind::Button && (Style & BS_TYPEMASK) == BS_GROUPBOX; }
-
-bool Window::IsIcon() const { return Kind == WindowKind::Static && (Style & SS_TYPEMASK) == SS_ICON; }
-
-bool Window::IsMasked() const { return Kind == WindowKind::Edit && (Style & ES_PASSWORD) != 0; }
-
-bool Window::IsReadOnly() const { return Kind == WindowKind::Edit && (Style & ES_READONLY) != 0; }
-
 bool Window::IsSorted() const { return Kind == WindowKind::ComboBox && (Style & CBS_SORT) != 0; }
 
 const std::vector<Window*>& ModalWindows() { return modalWindows; }

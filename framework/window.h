@@ -13,10 +13,9 @@
 
 #include "framework/combo_entries.h"
 #include "framework/resources.h"
+#include "framework/window_kind.h"
 
 class CWnd;
-
-enum class WindowKind { Sheet, Dialog, MessageBox, FileDialog, Button, Static, Edit, ComboBox };
 
 class Window {
  public:
@@ -51,12 +50,12 @@ class Window {
   bool EraseEntry(int index);
   void ClearEntries();
 
-  bool IsAutoRadio() const;
-  bool IsGroupBox() const;
-  bool IsIcon() const;
-  bool IsMasked() const;    // a password edit
-  bool IsReadOnly() const;  // a read-only edit
-  bool IsSorted() const;    // a combo that sorts its entries
+  bool IsAutoRadio() const { return ::IsAutoRadio(Kind, Style); }
+  bool IsGroupBox() const { return ::IsGroupBox(Kind, Style); }
+  bool IsIcon() const { return ::IsIcon(Kind, Style); }
+  bool IsMasked() const { return ::IsMasked(Kind, Style); }
+  bool IsReadOnly() const { return ::IsReadOnly(Kind, Style); }
+  bool IsSorted() const;  // a combo that sorts its entries
 
   WindowKind Kind;
   int Id;

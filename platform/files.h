@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,15 @@ inline constexpr char kPathSeparator = '/';
 std::string ResolvePath(const char* path);
 
 bool FileExists(const char* path);
+
+// The folder entry named exactly as the path's last component, matched byte
+// for byte rather than as ResolvePath matches: what a check of the files a
+// program left behind sees.
+struct ExactFile {
+  enum State { Absent, NotRegular, Regular } state;
+  uint64_t size;  // a regular file's; 0 otherwise
+};
+ExactFile ExactFileState(const char* path);
 
 // Whether both paths lead to one existing file (the same device and inode,
 // symbolic links followed): under the same name, another letter case or

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "applet/settings.h"
+#include "framework/backends/headless/headless_automation.h"
 #include "framework/backends/headless/headless_backend.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
@@ -38,6 +39,7 @@
 #include "framework/window_styles.h"
 #include "platform/registry.h"
 #include "platform/wipe.h"
+#include "tests/console_failures.h"
 #include "tests/memory_scan.h"
 #include "tests/test_support.h"
 
@@ -235,7 +237,7 @@ class ScenarioTest : public testing::Test {
   }
 
   void PlayFrom(int lines, ScenarioMode mode, std::ostream& transcript) {
-    ScenarioDriver driver(lines, mode == ScenarioMode::Script ? "test.scenario" : "console", mode,
+    ScenarioDriver driver(lines, mode == ScenarioMode::Script ? "test.scenario" : "console", mode, automation,
                           ScenarioHost{kKeyPath, [this] { applet.Open(); }}, transcript);
     HeadlessBackend backend(driver);
     InstallBackend(&backend);
@@ -253,17 +255,9 @@ class ScenarioTest : public testing::Test {
     std::_Exit(0);
   }
 
-  // The failures of a console transcript, one a line.
-  static std::vector<std::string> Failures(const std::string& transcript) {
-    std::vector<std::string> failures;
-    std::istringstream lines(transcript);
-    for (std::string line; std::getline(lines, line);)
-      if (line.starts_with("console:")) failures.push_back(line);
-    return failures;
-  }
-
   std::string registryPath;
   Applet applet;
+  HeadlessAutomation automation;
 };
 
 // ---- Every command, as it succeeds -----------------------------------------
@@ -322,7 +316,7 @@ TEST_F(ScenarioTest, EveryDialogCommandActsAsTheUserWould) {
       "file \"out\"\n"
       "click 1\n"
       "expect closed\n");
-  EXPECT_THAT(Failures(played.transcript), testing::IsEmpty()) << played.transcript;
+  EXPECT_THAT(ConsoleFailures(played.transcript), testing::IsEmpty()) << played.transcript;
   ASSERT_NE(applet.dialog, nullptr);
   EXPECT_EQ(applet.dialog->typed, "hello");
   EXPECT_EQ(applet.dialog->answer, IDYES);
@@ -337,7 +331,7 @@ TEST_F(ScenarioTest, TheReplaceQuestionIsAnsweredInTheFileDialog) {
       Play("dblclk\nclick 20\nfile \"exists\"\nexpect box \"" + path +
            " already exists.\\nDo you want to replace it?\" \"Save As\" 0x34\n"
            "box no\nexpect file save \"backup\" \"kkb\"\nfile \"exists.kkb\"\nbox yes\nclose\n");
-  EXPECT_THAT(Failures(played.transcript), testing::IsEmpty()) << played.transcript;
+  EXPECT_THAT(ConsoleFailures(played.transcript), testing::IsEmpty()) << played.transcript;
   EXPECT_EQ(applet.dialog->saved, path);
 }
 
@@ -365,7 +359,7 @@ TEST_F(ScenarioTest, EverySheetCommandActsAsTheUserWould) {
       "dblclk\n"
       "close\n"
       "expect closed\n");
-  EXPECT_THAT(Failures(played.transcript), testing::IsEmpty()) << played.transcript;
+  EXPECT_THAT(ConsoleFailures(played.transcript), testing::IsEmpty()) << played.transcript;
   EXPECT_THAT(applet.secondApplied, testing::ElementsAre(2, 0, 0));
 }
 
@@ -375,7 +369,7 @@ TEST_F(ScenarioTest, TextsTakeEscapesVariablesAndTheCodePage) {
   setenv("SCENARIO_TEST_NAME", "J\xC3\xBCrgen", 1);
   const Played played =
       Play("dblclk\ntype 10 \"a\\nb \\\"q\\\" \\\\ $$ ${SCENARIO_TEST_NAME} \xC3\x85\"\nclick 1\n");
-  EXPECT_THAT(Failures(played.transcript), testing::IsEmpty()) << played.transcript;
+  EXPECT_THAT(ConsoleFailures(played.transcript), testing::IsEmpty()) << played.transcript;
   EXPECT_EQ(applet.dialog->typed, "a\nb \"q\" \\ $ J\xFCrgen \xC5");
 }
 
@@ -384,7 +378,7 @@ TEST_F(ScenarioTest, Utf16LinesAreReadWithTheirNumbers) {
   std::string input = "\xFF\xFE";
   for (const char16_t c : text) input += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
   const Played played = Play(input);
-  EXPECT_THAT(Failures(played.transcript),
+  EXPECT_THAT(ConsoleFailures(played.transcript),
               testing::ElementsAre("console:4: bogus: malformed line: unknown command bogus"));
   EXPECT_EQ(applet.dialog->typed, "J\xFCrgen");
 }
@@ -421,7 +415,7 @@ TEST_F(ScenarioTest, MalformedLinesFailNamingTheLine) {
     SCOPED_TRACE(test.line);
     const Played played =
         Play("dblclk\n\n" + std::string(test.line) + "\ntype 10 \"${SCENARIO_TEST_EMPTY}\"\nclose\n");
-    const std::vector<std::string> failures = Failures(played.transcript);
+    const std::vector<std::string> failures = ConsoleFailures(played.transcript);
     ASSERT_EQ(failures.size(), 1u) << played.transcript;
     EXPECT_THAT(failures[0], HasSubstr("console:3: "));
     EXPECT_THAT(failures[0], HasSubstr(test.failure));
@@ -537,7 +531,7 @@ TEST_F(ScenarioTest, RefusedCommandsNameTheLineWhatWasExpectedAndWhatWasFound) {
     SCOPED_TRACE(test.lines);
     applet.opens = test.opens;
     const Played played = Play("dblclk\n" + test.lines + "\nexpect closed\n");
-    const std::vector<std::string> failures = Failures(played.transcript);
+    const std::vector<std::string> failures = ConsoleFailures(played.transcript);
     ASSERT_EQ(failures.size(), 1u) << played.transcript;
     EXPECT_THAT(failures[0], HasSubstr(test.failure));
     EXPECT_THAT(failures[0], testing::StartsWith("console:"));
@@ -552,7 +546,7 @@ TEST_F(ScenarioTest, CommandsNeedingAWindowFailWithNoneOpen) {
         "expect file save \"a\" \"b\"", "file cancel"}) {
     SCOPED_TRACE(line);
     const Played played = Play(std::string(line) + "\n");
-    const std::vector<std::string> failures = Failures(played.transcript);
+    const std::vector<std::string> failures = ConsoleFailures(played.transcript);
     ASSERT_EQ(failures.size(), 1u) << played.transcript;
     EXPECT_THAT(failures[0], testing::StartsWith("console:1: "));
     EXPECT_THAT(failures[0], testing::EndsWith(", found no window open"));
@@ -563,7 +557,7 @@ TEST_F(ScenarioTest, AMissingProductKeyHoldsNoValue) {
   std::filesystem::remove(registryPath);
   const Played played = Play("expect reg \"Name\" absent\nexpect reg \"Name\" \"value\"\n");
   EXPECT_THAT(
-      Failures(played.transcript),
+      ConsoleFailures(played.transcript),
       testing::ElementsAre("console:2: expect reg \"Name\" \"value\": expected value \"Name\" \"value\", "
                            "found no key \"Software\\\\Scenario Test\""));
 }
@@ -572,7 +566,8 @@ TEST_F(ScenarioTest, DoubleClickWithoutAnAppletFails) {
   test_support::WriteFileText("input.scenario", "dblclk\n");
   const int lines = open("input.scenario", O_RDONLY | O_CLOEXEC);
   std::ostringstream transcript;
-  ScenarioDriver driver(lines, "console", ScenarioMode::Console, ScenarioHost{kKeyPath, nullptr}, transcript);
+  ScenarioDriver driver(lines, "console", ScenarioMode::Console, automation, ScenarioHost{kKeyPath, nullptr},
+                        transcript);
   driver.Run();
   close(lines);
   EXPECT_THAT(transcript.str(),
@@ -583,7 +578,7 @@ TEST_F(ScenarioTest, DoubleClickWithoutAnAppletFails) {
 
 TEST_F(ScenarioTest, ConsolePrintsTheTopWindowAfterEveryCommandWithMaskedTexts) {
   const Played played = Play("dblclk\ntype 11 \"secret\"\nclick 13\nbox no\nclick 20\nfile cancel\nclose\n");
-  EXPECT_THAT(Failures(played.transcript), testing::IsEmpty());
+  EXPECT_THAT(ConsoleFailures(played.transcript), testing::IsEmpty());
   const std::string& out = played.transcript;
   EXPECT_THAT(out, HasSubstr("dialog \"Test Dialog\"\n  1 default button \"OK\"\n  2 button \"Cancel\"\n"));
   EXPECT_THAT(out, HasSubstr("  11 edit \"******\" masked\n  12 edit \"fixed\" read-only\n"));
@@ -603,7 +598,7 @@ TEST_F(ScenarioTest, ConsolePrintsTheTopWindowAfterEveryCommandWithMaskedTexts) 
 TEST_F(ScenarioTest, ConsolePrintsTheSheetWithItsTabsButtonsAndActivePage) {
   applet.opens = Opens::Sheet;
   const Played played = Play("dblclk\ntab 1\nclick 40\nsheet cancel\n");
-  EXPECT_THAT(Failures(played.transcript), testing::IsEmpty());
+  EXPECT_THAT(ConsoleFailures(played.transcript), testing::IsEmpty());
   EXPECT_THAT(played.transcript,
               HasSubstr("sheet \"Test Sheet\"\n  tabs: 0 \"First\" (active), 1 \"Second\"\n"
                         "  buttons: OK, Cancel, Apply disabled, Help\n"
@@ -621,7 +616,7 @@ TEST_F(ScenarioTest, ControlCharactersOfTextsAreShownEscaped) {
       Play("dblclk\ntype 10 \"\x1b[2J\\n\\\"\\\\\"\nexpect text 10 \"\x1b]0;\x07\"\nclick 1\n");
   EXPECT_THAT(played.transcript, HasSubstr("  10 edit \"\\x1b[2J\\n\\\"\\\\\"\n"));
   EXPECT_THAT(
-      Failures(played.transcript),
+      ConsoleFailures(played.transcript),
       testing::ElementsAre("console:3: expect text 10 \"\\x1b]0;\\x07\": expected text \"\\x1b]0;\\x07\" "
                            "in control 10, found 10 edit \"\\x1b[2J\\n\\\"\\\\\""));
   EXPECT_THAT(played.transcript, Not(HasSubstr("\x1b")));
@@ -670,11 +665,11 @@ TEST_F(ScenarioTest, FailuresShowTextsMeantForPasswordEditsAsAsterisks) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.input);
     const Played played = Play(test.input);
-    EXPECT_THAT(Failures(played.transcript), testing::ElementsAre(test.failure));
+    EXPECT_THAT(ConsoleFailures(played.transcript), testing::ElementsAre(test.failure));
     EXPECT_THAT(played.transcript, Not(HasSubstr("Secret-")));
   }
   // An edit that shows its text shows it in failures too.
-  EXPECT_THAT(Failures(Play("dblclk\ntype 12 \"Visible\"\nclose\n").transcript),
+  EXPECT_THAT(ConsoleFailures(Play("dblclk\ntype 12 \"Visible\"\nclose\n").transcript),
               testing::ElementsAre("console:2: type 12 \"Visible\": expected an editable edit 12, found 12 "
                                    "edit \"fixed\" read-only"));
 }
@@ -701,7 +696,7 @@ TEST_F(ScenarioTest, TheConsoleCancelsEveryOpenWindowAtTheEndOfItsInput) {
 TEST_F(ScenarioTest, TheConsoleRefusesALineLongerThan4096BytesAndGoesOn) {
   const Played played =
       Play("#" + std::string(4094, 'x') + "\n#" + std::string(5000, 'x') + "\nbogus\nexpect closed\n");
-  EXPECT_THAT(Failures(played.transcript),
+  EXPECT_THAT(ConsoleFailures(played.transcript),
               testing::ElementsAre("console:2: a line longer than 4096 bytes",
                                    "console:3: bogus: malformed line: unknown command bogus"));
 }

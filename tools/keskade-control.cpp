@@ -20,6 +20,7 @@
 #include "applet/settings.h"
 #include "automation/scenario.h"
 #include "framework/backend.h"
+#include "framework/backends/headless/headless_automation.h"
 #include "framework/backends/headless/headless_backend.h"
 #include "platform/codepage.h"
 #include "platform/library.h"
@@ -204,7 +205,8 @@ int main(int argc, char** argv) {
 
   int32_t appletData = 0;  // NEWCPLINFO's lData, given back with the double-click
   const auto doubleClick = [&] { cplApplet(nullptr, CPL_DBLCLK, 0, appletData); };
-  ScenarioDriver driver(input, options.script ? Shown(*options.script) : "console", mode,
+  HeadlessAutomation automation;
+  ScenarioDriver driver(input, options.script ? Shown(*options.script) : "console", mode, automation,
                         ScenarioHost{ProductKeyPath, doubleClick}, std::cout);
   HeadlessBackend backend(driver);
   InstallBackend(&backend);

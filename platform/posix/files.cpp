@@ -196,6 +196,13 @@ bool FileExists(const char* path) {
   return location && lstat(location->Path().c_str(), &status) == 0;
 }
 
+ExactFile ExactFileState(const char* path) {
+  struct stat status;
+  if (stat(CodePageToUtf8(path != nullptr ? path : "").c_str(), &status) != 0) return {ExactFile::Absent, 0};
+  if (!S_ISREG(status.st_mode)) return {ExactFile::NotRegular, 0};
+  return {ExactFile::Regular, static_cast<uint64_t>(status.st_size)};
+}
+
 bool SameFile(const char* a, const char* b) {
   const std::optional<Location> first = Resolve(a);
   const std::optional<Location> second = Resolve(b);

@@ -1,0 +1,3 @@
+#include "framework/automation.h"
+
+Automation::~Automation() = default;
