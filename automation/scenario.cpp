@@ -164,7 +164,7 @@ std::optional<std::string> ScenarioDriver::CloseAtEndOfInput() {
     const std::optional<ShownWindow> top = automation_.Top();
     if (!top) return std::nullopt;
     shown = DescribeWindow(*top);
-    answerNo = top->kind == WindowKind::MessageBox && EscapeAnswer(top->boxFlags) == 0;
+    answerNo = top->kind == WindowKind::Box && EscapeAnswer(top->boxFlags) == 0;
   }
   if (mode_ == ScenarioMode::Script)
     EndWithError(sourceName_ + ": the scenario ended: expected no window open, found " + shown);

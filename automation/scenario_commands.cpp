@@ -115,7 +115,7 @@ void ExpectTab(const Top& top, int index) {
 
 // Flags are compared in the bits the front-end can show.
 void ExpectBox(const Top& top, const std::vector<SecretText>& texts, std::optional<uint32_t> flags) {
-  const ShownWindow& box = TopOfKind(top, WindowKind::MessageBox, "a message box");
+  const ShownWindow& box = TopOfKind(top, WindowKind::Box, "a message box");
   const bool holds = (texts.empty() || box.message == texts[0].View()) &&
                      (texts.size() < 2 || box.caption == texts[1].View()) &&
                      (!flags || (box.boxFlags & box.boxFlagsShown) == (*flags & box.boxFlagsShown));
@@ -137,7 +137,7 @@ void Answer(Automation& automation, Button button) {
   const char* name = button == Button::Yes ? "Yes" : button == Button::No ? "No" : "OK";
   {
     const Top top = automation.Top();
-    const ShownWindow& box = TopOfKind(top, WindowKind::MessageBox, "a message box");
+    const ShownWindow& box = TopOfKind(top, WindowKind::Box, "a message box");
     if (!BoxHasButton(box.boxFlags, answer))
       Expected(std::string("a message box with ") + name, DescribeWindow(box));
   }
@@ -198,7 +198,7 @@ void Close(Automation& automation) {
   {
     const Top top = automation.Top();
     const ShownWindow& window = TopFor(top, "a window to close");
-    if (window.kind == WindowKind::MessageBox && EscapeAnswer(window.boxFlags) == 0)
+    if (window.kind == WindowKind::Box && EscapeAnswer(window.boxFlags) == 0)
       Expected("a window that Esc closes", DescribeWindow(window));
   }
   automation.PressEscape();

@@ -128,7 +128,7 @@ std::string DescribeWindow(const ShownWindow& window) {
   switch (window.kind) {
     case WindowKind::Sheet:
       return "sheet " + Quoted(window.caption);
-    case WindowKind::MessageBox:
+    case WindowKind::Box:
       return "message box " + Quoted(window.message) + " " + Quoted(window.caption) + " " +
              Hex(window.boxFlags) + " [" + BoxButtons(window.boxFlags) + "]";
     case WindowKind::FileDialog:
@@ -156,7 +156,7 @@ void PrintTopWindow(std::ostream& out, const std::optional<ShownWindow>& top) {
     out << FileDialogKind(*top) << " dialog\n  name " << Quoted(top->suggestedName) << ", extension "
         << Quoted(top->defaultExtension) << ", filter " << Quoted(top->filter) << ", flags "
         << Hex(top->fileFlags) << "\n";
-  } else if (top->kind == WindowKind::MessageBox) {
+  } else if (top->kind == WindowKind::Box) {
     out << "message box " << Quoted(top->message) << "\n  caption " << Quoted(top->caption) << ", flags "
         << Hex(top->boxFlags) << ", buttons: " << BoxButtons(top->boxFlags) << "\n";
   } else {
@@ -169,7 +169,7 @@ void PrintTopWindow(std::ostream& out, const std::optional<ShownWindow>& top) {
 
 std::string TopWindowTitle(const std::optional<ShownWindow>& top) {
   if (!top) return "no window open";
-  if (top->kind == WindowKind::MessageBox) return "message box " + Quoted(top->caption);
+  if (top->kind == WindowKind::Box) return "message box " + Quoted(top->caption);
   if (top->kind == WindowKind::FileDialog) return std::string(FileDialogKind(*top)) + " dialog";
   return platform::EscapedForTerminal(top->caption);
 }

@@ -1,10 +1,15 @@
 #include "framework/app.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "framework/resources.h"
 #include "platform/assertion.h"
+
+#ifdef _WIN32
+#include "framework/module_resources.h"
+#endif
 
 namespace {
 
@@ -18,6 +23,26 @@ std::vector<CWinApp*>& LiveApplications() {
 
 CWinApp* startedApplication = nullptr;
 HINSTANCE startedModule = nullptr;
+
+#ifdef _WIN32
+// The started module's templates and strings, read from its resources.
+std::unique_ptr<ModuleResources> startedResources;
+
+const ResourceModule* OpenResources(HINSTANCE module) {
+  startedResources = std::make_unique<ModuleResources>(module);
+  return &startedResources->Tables();
+}
+
+void CloseResources() {
+  SetResourceModule(nullptr);
+  startedResources.reset();
+}
+#else
+// A module is its resource tables.
+const ResourceModule* OpenResources(HINSTANCE module) { return module; }
+
+void CloseResources() { SetResourceModule(nullptr); }
+#endif
 
 }  // namespace
 
@@ -43,10 +68,10 @@ CWinApp* AfxGetApp() {
 bool StartLibrary(HINSTANCE module) {
   if (startedApplication != nullptr || LiveApplications().size() != 1) return false;
   CWinApp* application = LiveApplications().front();
-  SetResourceModule(module);
+  SetResourceModule(OpenResources(module));
   if (!application->InitInstance()) {
     application->ExitInstance();
-    SetResourceModule(nullptr);
+    CloseResources();
     return false;
   }
   startedApplication = application;
@@ -57,7 +82,7 @@ bool StartLibrary(HINSTANCE module) {
 void EndLibrary() {
   if (startedApplication == nullptr) return;
   startedApplication->ExitInstance();
-  SetResourceModule(nullptr);
+  CloseResources();
   startedApplication = nullptr;
   startedModule = nullptr;
 }

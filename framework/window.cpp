@@ -49,7 +49,7 @@ Window* Window::Child(int id) const {
 
 void Window::SetText(std::string_view text) {
   if (Text == text) return;
-  ReplaceText(Text, text);
+  ReplaceWipingOld(Text, text);
   ReportChange(*this, WindowChange::Text);
 }
 
@@ -155,7 +155,7 @@ void CancelWindow(Window& window) {
         return;
       }
       break;
-    case WindowKind::MessageBox: {
+    case WindowKind::Box: {
       // A Yes/No box that must close without an answer (no backend) says No.
       const int answer = EscapeAnswer(window.BoxFlags);
       EndModal(window, answer != 0 ? answer : IDNO);

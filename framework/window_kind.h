@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-enum class WindowKind { Sheet, Dialog, MessageBox, FileDialog, Button, Static, Edit, ComboBox };
+// Box: a message box.
+enum class WindowKind { Sheet, Dialog, Box, FileDialog, Button, Static, Edit, ComboBox };
 
 bool IsAutoRadio(WindowKind kind, uint32_t style);
 bool IsCheckable(WindowKind kind, uint32_t style);  // a radio button or check box of any kind

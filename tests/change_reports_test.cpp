@@ -56,7 +56,7 @@ std::string Named(const Window& window, WindowChange change) {
     case WindowKind::Dialog:
       name = "dialog " + std::to_string(window.Id);
       break;
-    case WindowKind::MessageBox:
+    case WindowKind::Box:
       name = "box";
       break;
     case WindowKind::FileDialog:

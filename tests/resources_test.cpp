@@ -12,6 +12,10 @@
 
 #include "applet/applet_resources.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 // Win32 style values, written out here rather than shared with the
@@ -304,9 +308,14 @@ TEST_F(ResourcesTest, IconControlsNameIconsOfTheModule) {
         continue;
       ++iconControls;
       SCOPED_TRACE(std::string("icon control ") + control.text + " of dialog " + std::to_string(page.id));
+#ifdef _WIN32
+      // The module's icons are the system's to load.
+      EXPECT_NE(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(std::stoi(control.text))), nullptr);
+#else
       const IconResource* icon = FindIconResource(std::stoi(control.text));
       ASSERT_NE(icon, nullptr);
       EXPECT_EQ(std::to_string(icon->id), control.text);
+#endif
     }
   }
   EXPECT_EQ(iconControls, 6);  // the About page's three, one in each password dialog
@@ -319,6 +328,8 @@ TEST_F(ResourcesTest, StringOneIsTheSheetCaption) {
   EXPECT_STREQ(caption->text, "Vorlane Keskade Configuration");
 }
 
+// Windows keeps the icons as the resource compiler splits them, not as files.
+#ifndef _WIN32
 uint32_t Little(const unsigned char* bytes, int count) {
   uint32_t value = 0;
   for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
@@ -369,6 +380,7 @@ TEST_F(ResourcesTest, IconsAreIconFilesWithLargeAndSmallImages) {
   }
   EXPECT_EQ(pictures.size(), 5u) << "two icons share a picture";
 }
+#endif
 
 TEST_F(ResourcesTest, LookupsAnswerNullForNumbersNotInTheModule) {
   for (const int id : {0, -1, 1, 100, 102, 108, 139, 150, 129})

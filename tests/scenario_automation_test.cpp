@@ -58,7 +58,7 @@ ShownWindow Dialog() {
 
 ShownWindow Box(uint32_t flags) {
   ShownWindow box;
-  box.kind = WindowKind::MessageBox;
+  box.kind = WindowKind::Box;
   box.caption = "Question";
   box.message = "Sure?";
   box.boxFlags = flags & kShownBoxFlags;

@@ -1,22 +1,44 @@
 // Every test process works in a fresh temporary folder of its own, removed
 // when the process ends, so no test touches shared places such as /etc.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
+
+// A new folder of a name no other process has; empty when none could be made.
+std::filesystem::path MakeTemporaryFolder() {
+#ifdef _WIN32
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  const std::string prefix = "keskade-test-" + std::to_string(GetCurrentProcessId()) + "-";
+  for (unsigned attempt = 0;; ++attempt) {
+    const std::filesystem::path folder = base / (prefix + std::to_string(attempt));
+    std::error_code failed;
+    if (std::filesystem::create_directory(folder, failed)) return folder;
+    if (failed) return {};
+  }
+#else
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/keskade-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+#endif
+}
 
 class TemporaryWorkingFolder : public testing::Environment {
  public:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/keskade-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    folder_ = MakeTemporaryFolder();
+    ASSERT_FALSE(folder_.empty());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_);
   }

@@ -2,6 +2,7 @@
 // program as an unprivileged user.
 #pragma once
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -24,10 +26,6 @@
 
 namespace test_support {
 
-// The user and group "nobody": root may write anything, so refused access
-// can only be shown as somebody else.
-constexpr uid_t kNobody = 65534;
-
 inline std::string ReadFileText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
@@ -38,6 +36,12 @@ inline std::string ReadFileText(const std::string& path) {
 inline void WriteFileText(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
+
+// Other users, child processes and special files are POSIX's.
+#ifndef _WIN32
+// The user and group "nobody": root may write anything, so refused access
+// can only be shown as somebody else.
+constexpr uid_t kNobody = 65534;
 
 // Runs `check` in a child process as the unprivileged user, from `folder`
 // (the working folder's parents may be closed to others); the result is the
@@ -180,5 +184,6 @@ inline int OneWinnerOfTwo(const std::function<bool(int)>& body) {
   }
   return winners == 1 ? winner : -1;
 }
+#endif
 
 }  // namespace test_support

@@ -173,7 +173,7 @@ TEST_F(Win32AutomationTest, MessageBoxShowsItsTextButtonsAndIconAndTakesTheAnswe
     int result = 0;
     Open([&] { result = MessageBoxA(nullptr, "Line one\nline two", "Box Caption", box.flags); });
     const ShownWindow top = Top();
-    EXPECT_EQ(top.kind, WindowKind::MessageBox);
+    EXPECT_EQ(top.kind, WindowKind::Box);
     EXPECT_EQ(top.caption, "Box Caption");
     EXPECT_EQ(top.message, "Line one\nline two");
     EXPECT_EQ(top.boxFlagsShown, static_cast<uint32_t>(MB_TYPEMASK | MB_ICONMASK));
@@ -252,7 +252,7 @@ TEST_F(Win32AutomationTest, ClickReturnsWithTheWindowItOpenedOnTop) {
   OpenForm(form, result);
   automation_->Click(IDC_ASK);
   ShownWindow top = Top();
-  EXPECT_EQ(top.kind, WindowKind::MessageBox);
+  EXPECT_EQ(top.kind, WindowKind::Box);
   EXPECT_EQ(top.message, "Are you sure?");
 
   automation_->AnswerBox(IDYES);
@@ -376,7 +376,7 @@ TEST_F(Win32AutomationTest, SaveDialogAsksBeforeReplacingAndCancels) {
   Open([&] { RunFileDialog(run); });
   const SecretText typed(existing);
   automation_->AnswerFileDialog(&typed);
-  EXPECT_EQ(Top().kind, WindowKind::MessageBox);
+  EXPECT_EQ(Top().kind, WindowKind::Box);
   automation_->AnswerBox(IDNO);
   EXPECT_EQ(Top().kind, WindowKind::FileDialog);
   automation_->AnswerFileDialog(nullptr);

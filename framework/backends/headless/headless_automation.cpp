@@ -79,7 +79,7 @@ std::optional<ShownWindow> HeadlessAutomation::Top() {
     ShowSheet(*sheet, *shown);
   } else if (const CFileDialog* dialog = FileDialogOf(top)) {
     ShowFileDialog(*dialog, *shown);
-  } else if (top->Kind == WindowKind::MessageBox) {
+  } else if (top->Kind == WindowKind::Box) {
     shown->message = top->Message;
     shown->boxFlags = top->BoxFlags;
   } else if (top->Kind == WindowKind::Dialog) {

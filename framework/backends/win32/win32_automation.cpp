@@ -316,7 +316,7 @@ void Win32Automation::ReadSheet(HWND sheet, HWND tabs, ShownWindow& shown) {
 }
 
 void Win32Automation::ReadMessageBox(HWND box, ShownWindow& shown) {
-  shown.kind = WindowKind::MessageBox;
+  shown.kind = WindowKind::Box;
   shown.boxFlagsShown = MB_TYPEMASK | MB_ICONMASK;
   std::vector<int> buttons;
   for (const HWND child : Children(box)) {
