@@ -6,6 +6,10 @@
 #include "framework/resources.h"
 #include "platform/assertion.h"
 
+#ifdef _WIN32
+#include "framework/backends/win32/win32_backend.h"
+#endif
+
 namespace {
 
 // The framework serves one application per process. Two applet libraries in
@@ -51,11 +55,18 @@ bool StartLibrary(HINSTANCE module) {
   }
   startedApplication = application;
   startedModule = module;
+#ifdef _WIN32
+  // On Windows the library shows its windows as the system's own.
+  InstallWin32Backend(module);
+#endif
   return true;
 }
 
 void EndLibrary() {
   if (startedApplication == nullptr) return;
+#ifdef _WIN32
+  RemoveWin32Backend();
+#endif
   startedApplication->ExitInstance();
   SetResourceModule(nullptr);
   startedApplication = nullptr;
