@@ -10,6 +10,11 @@
 
 #ifdef _WIN32
 #include <cpl.h>
+
+// The SDK's packed record: pointer-sized lData and hIcon.
+static_assert(sizeof(NEWCPLINFO) == (sizeof(void*) == 8 ? 252 : 244));
+static_assert(offsetof(NEWCPLINFO, lData) == 12);
+static_assert(offsetof(NEWCPLINFO, szName) == 12 + 2 * sizeof(void*));
 #else
 inline constexpr uint32_t CPL_INIT = 1;
 inline constexpr uint32_t CPL_GETCOUNT = 2;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-RegValue::RegValue(uint32_t nameSize, uint32_t dataSize)
+RegValue::RegValue(DWORD nameSize, DWORD dataSize)
     : NameSize(nameSize), DataSize(dataSize), ValueName(nameSize), ValueData(dataSize) {}
 
 RegValue::~RegValue() = default;
@@ -65,10 +65,10 @@ int RegKey::Set(const char* name, const char* text) {
   return 1;
 }
 
-std::unique_ptr<RegValue> RegKey::TextRecord(uint32_t type, const char* name, const char* text) {
+std::unique_ptr<RegValue> RegKey::TextRecord(DWORD type, const char* name, const char* text) {
   const size_t nameSize = std::strlen(name) + 1;
   const size_t dataSize = std::strlen(text) + 1;
-  auto record = std::make_unique<RegValue>(static_cast<uint32_t>(nameSize), static_cast<uint32_t>(dataSize));
+  auto record = std::make_unique<RegValue>(static_cast<DWORD>(nameSize), static_cast<DWORD>(dataSize));
   record->ValueType = type;
   std::memcpy(record->ValueName.data(), name, nameSize);
   std::memcpy(record->ValueData.data(), text, dataSize);

@@ -17,12 +17,13 @@ inline constexpr char ProductKeyPath[] = "Software\\Tessorin\\Vorlane Keskade\\1
 class RegValue : public CObject {
  public:
   DECLARE_RUNTIME_CLASS(RegValue)
-  RegValue(uint32_t nameSize, uint32_t dataSize);
+  RegValue(DWORD nameSize, DWORD dataSize);
   ~RegValue() override;
 
-  uint32_t ValueType = REG_SZ;
-  uint32_t NameSize;
-  uint32_t DataSize;
+  // The registry's own types: RegEnumValueA fills them in place.
+  DWORD ValueType = REG_SZ;
+  DWORD NameSize;
+  DWORD DataSize;
   std::vector<char> ValueName;
   std::vector<unsigned char> ValueData;
 };
@@ -48,12 +49,12 @@ class RegKey : public CObject {
   ValueList Values;
   HKEY Key = nullptr;
   int32_t Opened = 0;
-  uint32_t ValueCount = 0;
-  uint32_t MaxNameLength = 0;
-  uint32_t MaxDataLength = 0;
+  DWORD ValueCount = 0;
+  DWORD MaxNameLength = 0;
+  DWORD MaxDataLength = 0;
 
  private:
-  static std::unique_ptr<RegValue> TextRecord(uint32_t type, const char* name, const char* text);
+  static std::unique_ptr<RegValue> TextRecord(DWORD type, const char* name, const char* text);
 };
 
 // Replaces `settings` with a fresh store on the product key, which sees the

@@ -66,5 +66,8 @@ class RandomPool {
   // Test seam: how many times Mix has run in this process.
   static unsigned long MixCount();
 
+  // The network-statistics library once a slow poll of this pool has loaded
+  // it (Windows); it stays loaded for the rest of the process.
+  void* NetApiModule = nullptr;
   std::string SeedPath;
 };

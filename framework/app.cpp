@@ -1,6 +1,7 @@
 #include "framework/app.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "framework/resources.h"
@@ -8,6 +9,7 @@
 
 #ifdef _WIN32
 #include "framework/backends/win32/win32_backend.h"
+#include "framework/module_resources.h"
 #endif
 
 namespace {
@@ -22,6 +24,26 @@ std::vector<CWinApp*>& LiveApplications() {
 
 CWinApp* startedApplication = nullptr;
 HINSTANCE startedModule = nullptr;
+
+#ifdef _WIN32
+// The started module's templates and strings, read from its resources.
+std::unique_ptr<ModuleResources> startedResources;
+
+const ResourceModule* OpenResources(HINSTANCE module) {
+  startedResources = std::make_unique<ModuleResources>(module);
+  return &startedResources->Tables();
+}
+
+void CloseResources() {
+  SetResourceModule(nullptr);
+  startedResources.reset();
+}
+#else
+// A module is its resource tables.
+const ResourceModule* OpenResources(HINSTANCE module) { return module; }
+
+void CloseResources() { SetResourceModule(nullptr); }
+#endif
 
 }  // namespace
 
@@ -47,10 +69,10 @@ CWinApp* AfxGetApp() {
 bool StartLibrary(HINSTANCE module) {
   if (startedApplication != nullptr || LiveApplications().size() != 1) return false;
   CWinApp* application = LiveApplications().front();
-  SetResourceModule(module);
+  SetResourceModule(OpenResources(module));
   if (!application->InitInstance()) {
     application->ExitInstance();
-    SetResourceModule(nullptr);
+    CloseResources();
     return false;
   }
   startedApplication = application;
@@ -68,7 +90,7 @@ void EndLibrary() {
   RemoveWin32Backend();
 #endif
   startedApplication->ExitInstance();
-  SetResourceModule(nullptr);
+  CloseResources();
   startedApplication = nullptr;
   startedModule = nullptr;
 }

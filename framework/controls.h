@@ -6,9 +6,11 @@
 
 #include "framework/wnd.h"
 
+#ifndef _WIN32
 inline constexpr int BST_UNCHECKED = 0;
 inline constexpr int BST_CHECKED = 1;
 inline constexpr int CB_ERR = -1;
+#endif
 
 class CButton : public CWnd {
  public:

@@ -27,7 +27,7 @@ void DDX_Control(CDataExchange* exchange, int id, CWnd& control) {
 void DDX_Text(CDataExchange* exchange, int id, std::string& value) {
   Window* edit = ExchangedControl(exchange, id);
   if (exchange->m_bSaveAndValidate)
-    ReplaceText(value, edit->Text);
+    ReplaceWipingOld(value, edit->Text);
   else
     edit->SetText(value);
 }

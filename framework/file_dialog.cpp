@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "framework/message_box.h"
 #include "framework/window.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -62,7 +63,7 @@ void CFileDialog::Choose(const std::string& path) {
   if (chosen.empty()) return;
   if (!m_open && (m_flags & OFN_OVERWRITEPROMPT) != 0 && platform::FileExists(chosen.c_str())) {
     const std::string question = chosen + " already exists.\nDo you want to replace it?";
-    if (MessageBoxA(m_hWnd, question.c_str(), "Save As", MB_YESNO | MB_ICONWARNING) != IDYES) return;
+    if (RunMessageBox(m_hWnd, question.c_str(), "Save As", MB_YESNO | MB_ICONWARNING) != IDYES) return;
   }
   Take(chosen);
 }

@@ -8,8 +8,12 @@
 
 #include "framework/wnd.h"
 
+#ifdef _WIN32
+#include <commdlg.h>
+#else
 inline constexpr uint32_t OFN_OVERWRITEPROMPT = 0x0002;
 inline constexpr uint32_t OFN_HIDEREADONLY = 0x0004;
+#endif
 
 class CFileDialog : public CWnd {
  public:

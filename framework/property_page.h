@@ -8,7 +8,11 @@
 
 class CPropertySheet;
 
+#ifdef _WIN32
+#include <prsht.h>
+#else
 inline constexpr uint32_t PSP_HASHELP = 0x0020;
+#endif
 
 struct PropertyPageHeader {
   uint32_t dwFlags;

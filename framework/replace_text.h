@@ -10,7 +10,7 @@
 // The old text's whole buffer is overwritten before `text` is taken, so it
 // stays neither in the reused buffer nor in one freed by the assignment.
 // `text` must not lie in `target`.
-inline void ReplaceText(std::string& target, std::string_view text) {
+inline void ReplaceWipingOld(std::string& target, std::string_view text) {
   platform::Wipe(target);
   target.assign(text);
 }

@@ -125,7 +125,7 @@ void ExpectTab(int index) {
 }
 
 void ExpectBox(const std::vector<SecretText>& texts, std::optional<uint32_t> flags) {
-  const Window& box = TopOfKind(WindowKind::MessageBox, "a message box");
+  const Window& box = TopOfKind(WindowKind::Box, "a message box");
   const bool holds = (texts.empty() || box.Message == texts[0].View()) &&
                      (texts.size() < 2 || box.Text == texts[1].View()) && (!flags || box.BoxFlags == *flags);
   if (holds) return;
@@ -144,7 +144,7 @@ void ExpectBox(const std::vector<SecretText>& texts, std::optional<uint32_t> fla
 void Answer(Button button) {
   const int answer = button == Button::Yes ? IDYES : button == Button::No ? IDNO : IDOK;
   const char* name = button == Button::Yes ? "Yes" : button == Button::No ? "No" : "OK";
-  Window& box = TopOfKind(WindowKind::MessageBox, "a message box");
+  Window& box = TopOfKind(WindowKind::Box, "a message box");
   if (!AnswerBox(box, answer)) Expected(std::string("a message box with ") + name, DescribeWindow(box));
 }
 
@@ -186,7 +186,7 @@ void Select(int id, std::string_view text) {
 
 void Close() {
   Window& top = TopFor("a window to close");
-  if (top.Kind == WindowKind::MessageBox && EscapeAnswer(top.BoxFlags) == 0)
+  if (top.Kind == WindowKind::Box && EscapeAnswer(top.BoxFlags) == 0)
     Expected("a window that Esc closes", DescribeWindow(top));
   CancelWindow(top);
 }

@@ -56,7 +56,6 @@ struct LoadedIcon {
 };
 const LoadedIcon* FindLoadedIcon(HICON icon);
 
-// A modal message box over every open window; answers IDOK, IDYES or IDNO
-// (IDCANCEL for a box with a Cancel button that was closed).
+// The framework's message box (RunMessageBox, framework/message_box.h).
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT flags);
 #endif

@@ -57,7 +57,7 @@ bool SelectEntry(Window& combo, int index) {
 }
 
 bool AnswerBox(Window& box, int answer) {
-  if (box.Kind != WindowKind::MessageBox || !BoxHasButton(box.BoxFlags, answer)) return false;
+  if (box.Kind != WindowKind::Box || !BoxHasButton(box.BoxFlags, answer)) return false;
   EndModal(box, answer);
   return true;
 }

@@ -47,7 +47,7 @@ Window* Window::Child(int id) const {
   return nullptr;
 }
 
-void Window::SetText(std::string_view text) { ReplaceText(Text, text); }
+void Window::SetText(std::string_view text) { ReplaceWipingOld(Text, text); }
 
 Window* Window::AddChild(std::unique_ptr<Window> child) {
   child->Parent = this;
@@ -115,7 +115,7 @@ void CancelWindow(Window& window) {
         return;
       }
       break;
-    case WindowKind::MessageBox: {
+    case WindowKind::Box: {
       // A Yes/No box that must close without an answer (no backend) says No.
       const int answer = EscapeAnswer(window.BoxFlags);
       EndModal(window, answer != 0 ? answer : IDNO);

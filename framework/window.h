@@ -16,7 +16,8 @@
 
 class CWnd;
 
-enum class WindowKind { Sheet, Dialog, MessageBox, FileDialog, Button, Static, Edit, ComboBox };
+// Box: a message box.
+enum class WindowKind { Sheet, Dialog, Box, FileDialog, Button, Static, Edit, ComboBox };
 
 class Window {
  public:

@@ -157,7 +157,7 @@ std::string DescribeWindow(const Window& window) {
       return "sheet " + Quoted(window.Text);
     case WindowKind::Dialog:
       return "dialog " + Quoted(window.Text);
-    case WindowKind::MessageBox:
+    case WindowKind::Box:
       return "message box " + Quoted(window.Message) + " " + Quoted(window.Text) + " " +
              Hex(window.BoxFlags) + " [" + BoxButtons(window.BoxFlags) + "]";
     case WindowKind::FileDialog: {
@@ -186,7 +186,7 @@ void PrintTopWindow(std::ostream& out) {
     out << FileDialogKind(*dialog) << " dialog\n  name " << Quoted(dialog->SuggestedName()) << ", extension "
         << Quoted(dialog->DefaultExtension()) << ", filter " << Quoted(dialog->Filter()) << ", flags "
         << Hex(dialog->Flags()) << "\n";
-  } else if (top->Kind == WindowKind::MessageBox) {
+  } else if (top->Kind == WindowKind::Box) {
     out << "message box " << Quoted(top->Message) << "\n  caption " << Quoted(top->Text) << ", flags "
         << Hex(top->BoxFlags) << ", buttons: " << BoxButtons(top->BoxFlags) << "\n";
   } else {
@@ -200,7 +200,7 @@ void PrintTopWindow(std::ostream& out) {
 std::string TopWindowTitle() {
   const Window* top = TopWindow();
   if (top == nullptr) return "no window open";
-  if (top->Kind == WindowKind::MessageBox) return "message box " + Quoted(top->Text);
+  if (top->Kind == WindowKind::Box) return "message box " + Quoted(top->Text);
   if (const CFileDialog* dialog = FileDialogOf(*top)) return std::string(FileDialogKind(*dialog)) + " dialog";
   return platform::EscapedForTerminal(top->Text);
 }

@@ -1,5 +1,6 @@
 #include "framework/wnd.h"
 
+#include "framework/message_box.h"
 #include "framework/replace_text.h"
 #include "framework/window.h"
 
@@ -7,7 +8,7 @@ CWnd::CWnd() = default;
 
 CWnd::~CWnd() { Detach(); }
 
-void CWnd::Attach(HWND window) {
+void CWnd::Attach(Window* window) {
   Detach();
   if (window == nullptr) return;
   if (window->Object != nullptr) window->Object->m_hWnd = nullptr;
@@ -25,7 +26,7 @@ void CWnd::SetWindowText(const char* text) {
 }
 
 void CWnd::GetWindowText(std::string& text) const {
-  ReplaceText(text, m_hWnd != nullptr ? std::string_view(m_hWnd->Text) : std::string_view());
+  ReplaceWipingOld(text, m_hWnd != nullptr ? std::string_view(m_hWnd->Text) : std::string_view());
 }
 
 int CWnd::GetWindowTextLength() const {
@@ -42,7 +43,7 @@ BOOL CWnd::EnableWindow(BOOL enable) {
 BOOL CWnd::IsWindowEnabled() const { return m_hWnd != nullptr && m_hWnd->Enabled ? TRUE : FALSE; }
 
 int CWnd::MessageBox(const char* text, const char* caption, UINT flags) {
-  return MessageBoxA(m_hWnd, text, caption, flags);
+  return RunMessageBox(m_hWnd, text, caption, flags);
 }
 
 bool CWnd::OnCommand(int /*id*/, int /*notification*/) { return false; }

@@ -8,10 +8,14 @@
 #include "framework/object.h"
 #include "framework/user.h"
 
+class Window;
+
+#ifndef _WIN32
 // Notification codes of the commands a control sends to its dialog.
 inline constexpr int BN_CLICKED = 0;
 inline constexpr int EN_CHANGE = 0x300;
 inline constexpr int CBN_SELCHANGE = 1;
+#endif
 
 class CWnd : public CObject {
  public:
@@ -22,9 +26,10 @@ class CWnd : public CObject {
   CWnd& operator=(const CWnd&) = delete;
 
   // Binds the object to `window`, replacing an earlier binding of either.
-  void Attach(HWND window);
+  // The binding is the core's window also where HWND is the system's.
+  void Attach(Window* window);
   void Detach();
-  HWND GetSafeHwnd() const { return m_hWnd; }
+  Window* GetSafeHwnd() const { return m_hWnd; }
 
   // Both wipe the text they replace, which may be a password.
   void SetWindowText(const char* text);
@@ -39,5 +44,5 @@ class CWnd : public CObject {
   // if any (DECLARE_MESSAGE_MAP). True when something handled it.
   virtual bool OnCommand(int id, int notification);
 
-  HWND m_hWnd = nullptr;
+  Window* m_hWnd = nullptr;
 };

@@ -341,7 +341,7 @@ TEST_F(DoubleClickTest, MissingKeyDirShowsOneErrorBox) {
     int boxes = 0;
     backend.Then([&boxes](Window& window) {
       ++boxes;
-      ASSERT_EQ(window.Kind, WindowKind::MessageBox);
+      ASSERT_EQ(window.Kind, WindowKind::Box);
       EXPECT_EQ(window.Message, "Invalid KeyDir Registry Setting");
       EXPECT_EQ(window.Text, "Vorlane Keskade");
       EXPECT_EQ(window.BoxFlags, 0x10010u);

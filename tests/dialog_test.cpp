@@ -86,7 +86,7 @@ TEST_F(DialogTest, RefusalShowsABoxAndKeepsTheDialogOpenAsTyped) {
     ClickControl(*Control(window, IDOK));  // opens the box; the next action answers it
   });
   backend.Then([](Window& box) {
-    EXPECT_EQ(box.Kind, WindowKind::MessageBox);
+    EXPECT_EQ(box.Kind, WindowKind::Box);
     EXPECT_EQ(box.Message, "Name needed");
     EXPECT_EQ(box.Text, "Refused");
     EXPECT_EQ(box.BoxFlags, MB_ICONERROR);

@@ -38,8 +38,7 @@ inline std::ostream& operator<<(std::ostream& out, const ShownBox& box) {
 class BoxRecordingBackend : public framework_fixture::ScriptedBackend {
  public:
   void RunModalLoop(Window& window) override {
-    if (window.Kind == WindowKind::MessageBox)
-      boxes.push_back({window.Message, window.Text, window.BoxFlags});
+    if (window.Kind == WindowKind::Box) boxes.push_back({window.Message, window.Text, window.BoxFlags});
     ScriptedBackend::RunModalLoop(window);
   }
 
@@ -85,7 +84,7 @@ class UserDialogTest : public testing::Test {
   // Queues: the message box that pressing OK opened is answered with OK.
   void AnswerTheBox() {
     backend.Then([](Window& box) {
-      ASSERT_EQ(box.Kind, WindowKind::MessageBox) << "no box over \"" << box.Text << "\"";
+      ASSERT_EQ(box.Kind, WindowKind::Box) << "no box over \"" << box.Text << "\"";
       AnswerBox(box, IDOK);
     });
   }

@@ -57,7 +57,7 @@ void Win32Backend::RunModalLoop(Window& window) {
     case WindowKind::Dialog:
       win32_views::RunDialog(*this, window);
       break;
-    case WindowKind::MessageBox:
+    case WindowKind::Box:
       win32_views::RunMessageBox(*this, window);
       break;
     case WindowKind::FileDialog:

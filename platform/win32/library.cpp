@@ -1,0 +1,62 @@
+#include "platform/library.h"
+
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+// The system's text for the thread's last error, without its line break.
+std::string LastError(const char* fallback) {
+  const DWORD code = GetLastError();
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string error = length != 0 ? std::string(text, length) : fallback;
+  if (text != nullptr) LocalFree(text);
+  while (!error.empty() && (error.back() == '\n' || error.back() == '\r' || error.back() == ' '))
+    error.pop_back();
+  return error + " (error " + std::to_string(code) + ")";
+}
+
+HMODULE Module(void* handle) { return static_cast<HMODULE>(handle); }
+
+}  // namespace
+
+Library::~Library() {
+  if (handle_ != nullptr) FreeLibrary(Module(handle_));
+}
+
+bool Library::Open(const char* path) {
+  if (handle_ != nullptr && !Close()) return false;
+  // The loader binds every import now, so a library missing one fails here.
+  handle_ = LoadLibraryA(path);
+  if (handle_ == nullptr) error_ = LastError("the library could not be loaded");
+  return handle_ != nullptr;
+}
+
+void* Library::Symbol(const char* name) {
+  if (handle_ == nullptr) {
+    error_ = "no library is open";
+    return nullptr;
+  }
+  const FARPROC address = GetProcAddress(Module(handle_), name);
+  if (address == nullptr) {
+    error_ = LastError("the symbol is not exported");
+    return nullptr;
+  }
+  // Windows addresses of code and data share one representation.
+  return reinterpret_cast<void*>(address);
+}
+
+bool Library::Close() {
+  if (handle_ == nullptr) return true;
+  void* handle = handle_;
+  handle_ = nullptr;
+  if (FreeLibrary(Module(handle)) != 0) return true;
+  error_ = LastError("the library could not be closed");
+  return false;
+}
+
+}  // namespace platform
