@@ -70,17 +70,16 @@ class Steps {
   std::deque<std::function<void()>> steps_;
 };
 
+BOOL CALLBACK TakeIfTop(HWND window, LPARAM found) {
+  if (!IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
 // The thread's visible window that takes input: the top one.
 HWND NativeTop() {
   HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM data) -> BOOL {
-        if (!IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
-        *reinterpret_cast<HWND*>(data) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumThreadWindows(GetCurrentThreadId(), TakeIfTop, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 
