@@ -230,9 +230,9 @@ TEST_F(Win32BackendTest, TypingPickingAndEnterReachTheCore) {
   EXPECT_FALSE(IsWindow(native));
 }
 
-class SheetTest : public Win32BackendTest {
+class Win32SheetTest : public Win32BackendTest {
  protected:
-  SheetTest() : sheet(IDS_SHEET) {
+  Win32SheetTest() : sheet(IDS_SHEET) {
     sheet.m_psh.dwFlags &= ~PSH_HASHELP;
     plain.m_psp.dwFlags &= ~PSP_HASHELP;
     sheet.AddPage(&keeping);
@@ -251,7 +251,7 @@ class SheetTest : public Win32BackendTest {
 
 // comctl32 would let the page go, apply and close on its own; the core's
 // page refuses, and the sheet stays as the core has it.
-TEST_F(SheetTest, TabsAndButtonsAreTheCoresToDecide) {
+TEST_F(Win32SheetTest, TabsAndButtonsAreTheCoresToDecide) {
   HWND first = nullptr;
   steps.Then([&] {
     native = NativeTop();
@@ -297,7 +297,7 @@ TEST_F(SheetTest, TabsAndButtonsAreTheCoresToDecide) {
   EXPECT_FALSE(IsWindow(native));
 }
 
-TEST_F(SheetTest, PressButtonMessagesReachTheCore) {
+TEST_F(Win32SheetTest, PressButtonMessagesReachTheCore) {
   steps.Then([&] {
     native = NativeTop();
     ASSERT_NE(native, nullptr);
