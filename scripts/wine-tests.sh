@@ -1,8 +1,9 @@
 #!/bin/sh
 # The Windows builds: both presets cross-built, then the 64-bit build's unit
 # tests, its scenarios and its control-panel checks in a fresh Wine prefix on
-# a virtual display of their own. The scenarios' set-ups use the Linux
-# release build (build/release), which must be built first.
+# a virtual display of their own, and screenshots of its windows
+# (build/windows/screenshots, the pictures of docs/). The scenarios' set-ups
+# use the Linux release build (build/release), which must be built first.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -18,6 +19,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -eu -c '
   eval "$(sh scripts/wine-prefix.sh build/windows/wine-prefix)"
   status=0
   ctest --preset windows --parallel "$1" || status=$?
+  [ "$status" -ne 0 ] || sh scripts/wine-screenshots.sh build/windows/screenshots || status=$?
   wineserver -k || true
   exit "$status"
 ' wine-tests "$jobs"

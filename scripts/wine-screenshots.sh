@@ -1,0 +1,65 @@
+#!/bin/sh
+# Screenshots of the Windows build in Wine: the sheet's five pages and the
+# new-user dialog, as PNG files in FOLDER:
+#   wine-screenshots.sh FOLDER
+# Runs in the Wine prefix WINEPREFIX names, on the display DISPLAY names
+# (scripts/wine-tests.sh gives both), with build/windows built. A demo user
+# is made first, so that the user pages show one.
+set -eu
+cd "$(dirname "$0")/.."
+out=$(mkdir -p "$1" && cd "$1" && pwd)
+control=$PWD/build/windows/keskade-control.exe
+. scripts/product-key.sh
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/keskade-screenshots-XXXXXX")
+cleanup() {
+  wine reg delete "$PRODUCT_KEY" /f >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$work/keys"
+wine reg add "$PRODUCT_KEY" /v KeyDir /d "$(winepath -w "$work/keys")" /f >/dev/null
+wine reg add "$PRODUCT_KEY" /v Name /d "Demo User" /f >/dev/null
+wine reg add "$PRODUCT_KEY" /v Company /d "Demo Company" /f >/dev/null
+cat >"$work/demo-user.scenario" <<'SCENARIO'
+dblclk
+tab 1
+click 1020
+type 1036 "Demo User"
+type 1037 "Demo Company"
+type 1038 "demo-password-1"
+type 1039 "demo-password-1"
+click 1
+box ok
+sheet ok
+expect closed
+SCENARIO
+(cd "$work" && wine "$control" --script demo-user.scenario >/dev/null)
+
+# The window of that name once it shows; the keys go to it.
+window() {
+  found=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
+  xdotool windowfocus --sync "$found"
+  sleep 1
+  echo "$found"
+}
+
+(cd "$work" && wine "$control" >/dev/null) &
+host=$!
+sheet=$(window "Vorlane Keskade Configuration")
+for page in current-user user-profiles file-overwrite default-algorithm about; do
+  import -window "$sheet" "$out/windows-$page.png"
+  xdotool key ctrl+Tab
+  sleep 1
+done
+# Back on the first page: the second has the New User button.
+xdotool key ctrl+Tab
+sleep 1
+xdotool key alt+n
+dialog=$(window "Create New Keskade User")
+import -window "$dialog" "$out/windows-new-user.png"
+xdotool key Escape
+sleep 1
+xdotool windowfocus --sync "$sheet"
+xdotool key Escape
+wait "$host"
