@@ -167,8 +167,8 @@ void RunScenario(Host& host, HWND marker, int input, const std::string& scriptNa
     PostMessageA(marker, kDoubleClickMessage, 0, 0);
     automation.Settle();
   };
-  ScenarioDriver driver(input, Shown(scriptName), ScenarioMode::Script,
-                        ScenarioHost{ProductKeyPath, doubleClick}, automation, std::cout);
+  ScenarioDriver driver(input, Shown(scriptName), ScenarioMode::Script, automation,
+                        ScenarioHost{ProductKeyPath, doubleClick}, std::cout);
   driver.Run();
   PostThreadMessageA(GetWindowThreadProcessId(marker, nullptr), WM_QUIT, 0, 0);
 }
