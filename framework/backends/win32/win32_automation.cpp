@@ -414,10 +414,16 @@ void Win32Automation::PressSheetButton(int button) { PostClick(GetDlgItem(TopWin
 
 void Win32Automation::AnswerBox(int answer) { PostClick(GetDlgItem(TopWindow(), answer)); }
 
+// A path joined with slashes, as a scenario may give it, goes in with the
+// backslashes the dialog wants: it refuses a slash as a name's character.
 void Win32Automation::AnswerFileDialog(const SecretText* path) {
   const HWND dialog = TopWindow();
-  if (path != nullptr)
-    Send(FileNameField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path->String().c_str()));
+  if (path != nullptr) {
+    SecretText typed;
+    typed.Reserve(path->Size());
+    for (const char c : path->View()) typed.Append(c == '/' ? '\\' : c);
+    Send(FileNameField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.String().c_str()));
+  }
   PostClick(GetDlgItem(dialog, path != nullptr ? IDOK : IDCANCEL));
 }
 
