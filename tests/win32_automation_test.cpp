@@ -79,17 +79,13 @@ class Win32AutomationTest : public testing::Test {
     windows_ = std::thread([this, &made] { RunWindows(made); });
     marker_ = made.get_future().get();
     ASSERT_NE(marker_, nullptr);
-    UseAutomation(kPatienceMs);
+    automation_ = std::make_unique<Win32Automation>(marker_, patienceMs_,
+                                                    [](const std::string& what) { throw Stalled{what}; });
   }
 
   void TearDown() override {
     PostThreadMessageA(GetWindowThreadProcessId(marker_, nullptr), WM_QUIT, 0, 0);
     windows_.join();
-  }
-
-  void UseAutomation(DWORD patienceMs) {
-    automation_ = std::make_unique<Win32Automation>(marker_, patienceMs,
-                                                    [](const std::string& what) { throw Stalled{what}; });
   }
 
   // Runs `show` on the windows' thread, as the host's double-click does, and
@@ -119,6 +115,7 @@ class Win32AutomationTest : public testing::Test {
     });
   }
 
+  DWORD patienceMs_ = kPatienceMs;
   std::unique_ptr<Win32Automation> automation_;
 
  private:
@@ -384,12 +381,17 @@ TEST_F(Win32AutomationTest, SaveDialogAsksBeforeReplacingAndCancels) {
   EXPECT_FALSE(automation_->Top().has_value());
 }
 
-TEST_F(Win32AutomationTest, WindowsThatHandleNothingEndTheWait) {
+// A short patience, so that giving up does not take long.
+class Win32AutomationStallTest : public Win32AutomationTest {
+ protected:
+  Win32AutomationStallTest() { patienceMs_ = 2000; }
+};
+
+TEST_F(Win32AutomationStallTest, WindowsThatHandleNothingEndTheWaitAndAnswerLaterInput) {
   Form form;
   INT_PTR result = 0;
   OpenForm(form, result);
   form.release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  UseAutomation(300);
   try {
     automation_->Click(IDC_ASK);
     ADD_FAILURE() << "the click returned while the dialog was busy";
@@ -398,7 +400,6 @@ TEST_F(Win32AutomationTest, WindowsThatHandleNothingEndTheWait) {
   }
   EXPECT_THROW(automation_->Top(), Stalled);
   SetEvent(form.release);
-  UseAutomation(kPatienceMs);
   automation_->Settle();
   automation_->Click(IDCANCEL);
   EXPECT_EQ(result, IDCANCEL);
