@@ -37,16 +37,23 @@ struct Form {
   int rememberClicks = 0;
   int answer = 0;            // of the box that IDC_ASK opens
   HANDLE release = nullptr;  // set: IDC_ASK waits for it instead of asking
+  // Messages the dialog posts itself one after the other as it opens, so
+  // that its thread does not go idle, and the dialog stays hidden, meanwhile.
+  int postsBeforeIdle = 0;
 };
+
+constexpr UINT kBusy = WM_APP + 1;
 
 INT_PTR CALLBACK FormProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrA(dialog, DWLP_USER, lParam);
     for (const char* entry : {"Beta", "Alpha"})
       SendDlgItemMessageA(dialog, IDC_CHOICE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+    if (reinterpret_cast<Form*>(lParam)->postsBeforeIdle > 0) PostMessageA(dialog, kBusy, 0, 0);
     return TRUE;
   }
   Form* form = reinterpret_cast<Form*>(GetWindowLongPtrA(dialog, DWLP_USER));
+  if (message == kBusy && form != nullptr && --form->postsBeforeIdle > 0) PostMessageA(dialog, kBusy, 0, 0);
   if (message != WM_COMMAND || form == nullptr) return FALSE;
   const int id = LOWORD(wParam), code = HIWORD(wParam);
   if (id == IDC_NAME && code == EN_CHANGE) ++form->nameChanges;
@@ -261,6 +268,19 @@ TEST_F(Win32AutomationTest, ClickReturnsWithTheWindowItOpenedOnTop) {
   automation_->PressEscape();
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_FALSE(automation_->Top().has_value());
+}
+
+// A dialog shows itself once its thread has nothing left to handle: an
+// action that opens one returns when it is shown.
+TEST_F(Win32AutomationTest, OpeningWaitsUntilTheDialogHasShownItself) {
+  Form form;
+  form.postsBeforeIdle = 5000;
+  INT_PTR result = 0;
+  OpenForm(form, result);
+  EXPECT_EQ(Top().caption, "Automation Form");
+  EXPECT_EQ(form.postsBeforeIdle, 0);
+  automation_->Click(IDCANCEL);
+  EXPECT_EQ(result, IDCANCEL);
 }
 
 // Windows answers such a box IDOK, Wine IDCANCEL; either way it is closed.
