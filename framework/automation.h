@@ -41,7 +41,7 @@ struct ShownControl {
 
 // The top window as shown.
 struct ShownWindow {
-  WindowKind kind = WindowKind::Dialog;  // Sheet, Dialog, MessageBox or FileDialog
+  WindowKind kind = WindowKind::Dialog;  // Sheet, Dialog, Box or FileDialog
   std::string caption;
 
   // A sheet: its tabs, the active one, its buttons.
