@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/assertion.h"
+#include "tests/digits_pattern.h"
 #include "tests/inspectable_blowfish.h"
 
 namespace {
@@ -354,7 +355,7 @@ TEST(BlockCipherDeathTest, FailedVectorAllocationIsFatal) {
           platform::FailGuardedAllocation(failure.nth);
           BlowfishCipher cipher;
         },
-        std::string("Assertion failed: ") + failure.expression + ", file block, line [0-9]+");
+        std::string("Assertion failed: ") + failure.expression + ", file block, line " DIGITS_PATTERN);
   }
 }
 
@@ -369,7 +370,7 @@ TEST(BlockCipherDeathTest, FailedScratchAllocationIsFatal) {
         platform::FailGuardedAllocation(1);
         cipher.Decrypt(buffer.data(), 12);
       },
-      "Assertion failed: scratch, file block, line [0-9]+");
+      "Assertion failed: scratch, file block, line " DIGITS_PATTERN);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "framework/controls.h"
 #include "framework/file_dialog.h"
+#include "framework/message_box.h"
 #include "framework/message_map.h"
 #include "framework/user_input.h"
 #include "platform/codepage.h"
@@ -21,6 +22,16 @@
 namespace {
 
 using framework_fixture::FrameworkTest;
+
+// The framework's own box: on Windows MessageBoxA is the system's.
+#ifdef _WIN32
+constexpr auto FrameworkMessageBox = RunMessageBox;
+#else
+constexpr auto FrameworkMessageBox = MessageBoxA;
+#endif
+
+// A relative name joins the current folder with the system's separator.
+const std::string kSeparator(1, platform::kPathSeparator);
 
 class NameDialog : public CDialog {
  public:
@@ -128,8 +139,8 @@ TEST(DialogWithoutBackend, EndsAtOnceAsCancelled) {
   NameDialog dialog;
   testing::internal::CaptureStderr();
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-  EXPECT_EQ(MessageBoxA(nullptr, "Question?", "Ask", MB_YESNO | MB_ICONERROR), IDNO);
-  EXPECT_EQ(MessageBoxA(nullptr, "Note", "Tell", MB_OK), IDOK);
+  EXPECT_EQ(FrameworkMessageBox(nullptr, "Question?", "Ask", MB_YESNO | MB_ICONERROR), IDNO);
+  EXPECT_EQ(FrameworkMessageBox(nullptr, "Note", "Tell", MB_OK), IDOK);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("\"Edit Dialog\" closed as cancelled"), std::string::npos);
   EXPECT_NE(said.find("\"Ask\" closed as cancelled"), std::string::npos);
@@ -155,13 +166,13 @@ TEST_F(DialogTest, MessageBoxAnswersWhatTheUserPressed) {
     const int expected =
         c.allowed ? c.answer
                   : ((c.flags & MB_TYPEMASK) == MB_YESNO ? IDNO : (c.flags == MB_OK ? IDOK : IDCANCEL));
-    EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", c.flags), expected);
+    EXPECT_EQ(FrameworkMessageBox(nullptr, "text", "caption", c.flags), expected);
   }
   backend.Then([](Window& box) {
     EXPECT_EQ(box.Text, "Error");
     AnswerBox(box, IDOK);
   });
-  MessageBoxA(nullptr, "no caption", nullptr, MB_OK);
+  FrameworkMessageBox(nullptr, "no caption", nullptr, MB_OK);
 }
 
 class FileDialogTest : public FrameworkTest {
@@ -200,7 +211,7 @@ TEST_F(FileDialogTest, DefaultExtensionIsAddedToANameWithout) {
   EXPECT_EQ(Run(FALSE, here + "/alice"), here + "/alice.kkb");
   EXPECT_EQ(Run(FALSE, here + "/alice.bak"), here + "/alice.bak");
   EXPECT_EQ(Run(FALSE, here + "/dir.d/alice"), here + "/dir.d/alice.kkb");
-  EXPECT_EQ(Run(TRUE, "relative"), here + "/relative.kkb");
+  EXPECT_EQ(Run(TRUE, "relative"), here + kSeparator + "relative.kkb");
 }
 
 TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndNoKeepsItOpen) {
@@ -254,16 +265,16 @@ TEST_F(FileDialogTest, RelativeNameInAFolderWithAnAccentedNameIsOneCodePagePath)
   const std::optional<std::string> folder = platform::Utf8ToCodePage(
       reinterpret_cast<const char*>(std::filesystem::current_path().u8string().c_str()));
   ASSERT_TRUE(folder.has_value());
-  ASSERT_NE(folder->find("/dossier-\xE9"), std::string::npos) << *folder;
-  EXPECT_EQ(Run(TRUE, "relative"), *folder + "/relative.kkb");
-  EXPECT_EQ(Run(TRUE, "cl\xE9"), *folder + "/cl\xE9.kkb");
+  ASSERT_NE(folder->find(kSeparator + "dossier-\xE9"), std::string::npos) << *folder;
+  EXPECT_EQ(Run(TRUE, "relative"), *folder + kSeparator + "relative.kkb");
+  EXPECT_EQ(Run(TRUE, "cl\xE9"), *folder + kSeparator + "cl\xE9.kkb");
 
-  ASSERT_TRUE(platform::ReplaceFileContent((*folder + "/old.kkb").c_str(), "old", 3,
+  ASSERT_TRUE(platform::ReplaceFileContent((*folder + kSeparator + "old.kkb").c_str(), "old", 3,
                                            platform::FileAccess::KeepExisting));
   ASSERT_TRUE(std::filesystem::exists("old.kkb"));
   const std::string chosen = Run(FALSE, "old", IDYES);
-  EXPECT_EQ(chosen, *folder + "/old.kkb");
-  EXPECT_EQ(question, *folder + "/old.kkb already exists.\nDo you want to replace it?");
+  EXPECT_EQ(chosen, *folder + kSeparator + "old.kkb");
+  EXPECT_EQ(question, *folder + kSeparator + "old.kkb already exists.\nDo you want to replace it?");
   std::vector<unsigned char> content;
   EXPECT_TRUE(platform::ReadWholeFile(chosen.c_str(), content, 16));
   EXPECT_EQ(std::string(content.begin(), content.end()), "old");

@@ -1,14 +1,22 @@
 #include "platform/directory.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
+#include "tests/scratch_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -17,27 +25,21 @@ using Names = std::vector<std::string>;
 class DirectoryTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "directory-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = test_support::MakeScratchFolder("directory");
+    ASSERT_FALSE(folder_.empty());
   }
 
-  // `name` is a file system name, made through the raw interface so that it
-  // may hold any bytes.
-  void Touch(const std::string& name) const {
-    const int fd = open((folder_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    ASSERT_GE(fd, 0) << name;
-    ASSERT_EQ(close(fd), 0);
-  }
+  std::string At(const std::string& name) const { return folder_ + platform::kPathSeparator + name; }
+
+  // `name` is a file system name (on POSIX any bytes), made through the raw
+  // interface.
+  void Touch(const std::string& name) const { ASSERT_TRUE(std::ofstream(At(name)).is_open()) << name; }
 
   // The folder's own order, from a search of our own.
-  Names ReaddirOrder() const {
+  Names FolderOrder() const {
     Names names;
-    DIR* dir = opendir(folder_.c_str());
-    EXPECT_NE(dir, nullptr);
-    if (dir == nullptr) return names;
-    while (const dirent* entry = readdir(dir)) names.push_back(entry->d_name);
-    closedir(dir);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+      names.push_back(entry.path().filename().string());
     return names;
   }
 
@@ -45,17 +47,22 @@ class DirectoryTest : public testing::Test {
 };
 
 TEST_F(DirectoryTest, ListsRegularFilesEndingInTheSuffixInFolderOrder) {
-  for (const char* name :
-       {"Bob.key", "alice.key", "j.doe.key", "CAROL.KEY", "notes.txt", "key", "x.keys", "alice.key.txt",
-        "\xE9t\xE9.key" /* not UTF-8 */, "\xCE\xA9.key" /* Ω */, "\xC3\x89lan.Key" /* Élan.Key */, "target"})
+  for (const char* name : {"Bob.key", "alice.key", "j.doe.key", "CAROL.KEY", "notes.txt", "key", "x.keys",
+                           "alice.key.txt", "target"})
     Touch(name);
-  ASSERT_EQ(mkdir((folder_ + "/dir.key").c_str(), 0755), 0);
-  ASSERT_EQ(symlink("target", (folder_ + "/link.key").c_str()), 0);
-  ASSERT_EQ(mkfifo((folder_ + "/pipe.key").c_str(), 0600), 0);
+  Names keyFiles = {"Bob.key", "alice.key", "j.doe.key", "CAROL.KEY"};
+  ASSERT_TRUE(std::filesystem::create_directory(At("dir.key")));
+#ifndef _WIN32  // names on disk in UTF-8, links and FIFOs
+  for (const char* name :
+       {"\xE9t\xE9.key" /* not UTF-8 */, "\xCE\xA9.key" /* Ω */, "\xC3\x89lan.Key" /* Élan.Key */})
+    Touch(name);
+  keyFiles.push_back("\xC3\x89lan.Key");
+  ASSERT_EQ(symlink("target", At("link.key").c_str()), 0);
+  ASSERT_EQ(mkfifo(At("pipe.key").c_str(), 0600), 0);
+#endif
 
-  const Names keyFiles = {"Bob.key", "alice.key", "j.doe.key", "CAROL.KEY", "\xC3\x89lan.Key"};
   Names expected;
-  for (const std::string& name : ReaddirOrder())
+  for (const std::string& name : FolderOrder())
     if (std::find(keyFiles.begin(), keyFiles.end(), name) != keyFiles.end())
       expected.push_back(name == "\xC3\x89lan.Key" ? "\xC9lan.Key" : name);  // in the code page
   ASSERT_EQ(expected.size(), keyFiles.size());
@@ -64,6 +71,23 @@ TEST_F(DirectoryTest, ListsRegularFilesEndingInTheSuffixInFolderOrder) {
   EXPECT_EQ(platform::FindFilesEndingWith(folder_.c_str(), ".KEY"), expected);
 }
 
+#ifdef _WIN32
+// Names are stored in UTF-16: one the code page spells is listed in it; one
+// it cannot spell is skipped, also when the code page has a look-alike ("A"
+// for "Ā"), which would lead to another file or none.
+TEST_F(DirectoryTest, ListsNamesInTheCodePageAndSkipsThoseItCannotSpell) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the system code page is not Windows-1252";
+  for (const wchar_t* name : {L"\u00C9lan.Key", L"\u0100b.key", L"\U0001F600.key", L"Ab.key"}) {
+    const HANDLE file = CreateFileW((std::filesystem::path(folder_) / name).c_str(), GENERIC_WRITE, 0,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  Names found = platform::FindFilesEndingWith(folder_.c_str(), ".key");
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (Names{"Ab.key", "\xC9lan.Key"}));
+}
+#else
 TEST_F(DirectoryTest, FoldsCodePageLettersOfTheSuffix) {
   Touch("a.CL\xC3\x89");  // a.CLÉ
   Touch("b.cl\xC3\xA9");  // b.clé
@@ -72,11 +96,12 @@ TEST_F(DirectoryTest, FoldsCodePageLettersOfTheSuffix) {
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (Names{"a.CL\xC9", "b.cl\xE9"}));
 }
+#endif
 
 TEST_F(DirectoryTest, MissingOrNonFolderGivesNothing) {
   Touch("file.key");
-  EXPECT_TRUE(platform::FindFilesEndingWith((folder_ + "/missing").c_str(), ".key").empty());
-  EXPECT_TRUE(platform::FindFilesEndingWith((folder_ + "/file.key").c_str(), ".key").empty());
+  for (const std::string& folder : {At("missing"), At("file.key"), std::string()})
+    EXPECT_TRUE(platform::FindFilesEndingWith(folder.c_str(), ".key").empty()) << folder;
 }
 
 }  // namespace

@@ -2,15 +2,26 @@
 #include "platform/file_lock.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
+#include "platform/files.h"
+#include "tests/scratch_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/test_support.h"
+#endif
 
 namespace {
 
@@ -18,17 +29,24 @@ using platform::FileLock;
 using Status = FileLock::Status;
 using std::chrono::milliseconds;
 
+// The group a lock file is made with; Windows files take their folder's rules.
+#ifdef _WIN32
+constexpr unsigned kGroup = 0;
+#else
+const unsigned kGroup = getegid();
+#endif
+
 class FileLockTest : public testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "lock-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = std::filesystem::current_path().string() + "/" + name;
-    path_ = folder_ + "/store.lock";
+    const std::string name = test_support::MakeScratchFolder("lock");
+    ASSERT_FALSE(name.empty());
+    folder_ = std::filesystem::absolute(name).string();
+    path_ = folder_ + platform::kPathSeparator + "store.lock";
   }
 
   Status Take(milliseconds wait = milliseconds(0)) const {
-    return FileLock(path_.c_str(), 0600, getegid(), wait).GetStatus();
+    return FileLock(path_.c_str(), 0600, kGroup, wait).GetStatus();
   }
 
   std::string folder_;
@@ -37,7 +55,7 @@ class FileLockTest : public testing::Test {
 
 TEST_F(FileLockTest, OneDescriptionAtATimeHoldsIt) {
   {
-    const FileLock first(path_.c_str(), 0600, getegid(), milliseconds(0));
+    const FileLock first(path_.c_str(), 0600, kGroup, milliseconds(0));
     EXPECT_EQ(first.GetStatus(), Status::Held);
     EXPECT_TRUE(first.Held());
     // Another open of the file excludes this process too.
@@ -47,6 +65,7 @@ TEST_F(FileLockTest, OneDescriptionAtATimeHoldsIt) {
   EXPECT_EQ(Take(), Status::Held);
 }
 
+#ifndef _WIN32  // a child process; on Windows another handle of this one shows the same
 TEST_F(FileLockTest, AnotherProcessHoldingItMakesItBusyUntilItLetsGo) {
   {
     const test_support::LockHolder holder(path_);
@@ -55,16 +74,32 @@ TEST_F(FileLockTest, AnotherProcessHoldingItMakesItBusyUntilItLetsGo) {
   }
   EXPECT_EQ(Take(), Status::Held);
 }
+#endif
 
 // A lock let go during the wait is taken: the holder ends a moment after it
 // took the lock, while this process waits.
 TEST_F(FileLockTest, WaitsForALockThatIsLetGo) {
+#ifdef _WIN32
+  // Handles exclude each other within one process too: a thread is the holder.
+  std::atomic<int> held{-1};
+  std::thread holder([&] {
+    const FileLock lock(path_.c_str(), 0600, kGroup, milliseconds(0));
+    held.store(lock.Held() ? 1 : 0);
+    Sleep(200);
+  });
+  while (held.load() < 0) std::this_thread::yield();
+  const bool holderHeld = held.load() == 1;
+  const Status status = holderHeld ? Take(milliseconds(60000)) : Status::Unusable;
+  holder.join();
+  ASSERT_TRUE(holderHeld);
+  EXPECT_EQ(status, Status::Held);
+#else
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const FileLock lock(path_.c_str(), 0600, getegid(), milliseconds(0));
+    const FileLock lock(path_.c_str(), 0600, kGroup, milliseconds(0));
     const char held = lock.Held() ? 1 : 0;
     if (write(ready[1], &held, 1) != 1) _exit(1);
     usleep(200000);
@@ -77,25 +112,42 @@ TEST_F(FileLockTest, WaitsForALockThatIsLetGo) {
   ASSERT_EQ(held, 1);
   EXPECT_EQ(Take(milliseconds(60000)), Status::Held);
   waitpid(child, nullptr, 0);
+#endif
 }
 
-class FileLockUnusableTest : public FileLockTest,
-                             public testing::WithParamInterface<test_support::NotARegularFile> {};
+#ifdef _WIN32
+// What may stand where a lock file belongs and is no file on a disk.
+struct NotARegularFile {
+  const char* what;
+  void (*plant)(const std::string& path, const std::string& target);
+};
+
+void PrintTo(const NotARegularFile& c, std::ostream* out) { *out << c.what; }
+
+std::vector<NotARegularFile> NotRegularFiles() {
+  return {
+      {"Folder",
+       [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); }},
+  };
+}
+#else
+using test_support::NotARegularFile;
+using test_support::NotRegularFiles;
+#endif
+
+class FileLockUnusableTest : public FileLockTest, public testing::WithParamInterface<NotARegularFile> {};
 
 TEST_P(FileLockUnusableTest, IsRefusedAndNothingIsMade) {
   const std::string target = folder_ + "/target";
   GetParam().plant(path_, target);
-  struct stat planted;
-  ASSERT_EQ(lstat(path_.c_str(), &planted), 0);
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path_)));
   const bool targetExisted = std::filesystem::exists(target);
   EXPECT_EQ(Take(milliseconds(50)), Status::Unusable);
   EXPECT_EQ(std::filesystem::exists(target), targetExisted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Planted, FileLockUnusableTest, testing::ValuesIn(test_support::NotRegularFiles()),
-                         [](const testing::TestParamInfo<test_support::NotARegularFile>& info) {
-                           return info.param.what;
-                         });
+INSTANTIATE_TEST_SUITE_P(Planted, FileLockUnusableTest, testing::ValuesIn(NotRegularFiles()),
+                         [](const testing::TestParamInfo<NotARegularFile>& info) { return info.param.what; });
 
 TEST_F(FileLockTest, MissingFolderIsUnusable) {
   ASSERT_TRUE(std::filesystem::remove(folder_));
@@ -103,6 +155,14 @@ TEST_F(FileLockTest, MissingFolderIsUnusable) {
   EXPECT_FALSE(std::filesystem::exists(folder_));
 }
 
+#ifdef _WIN32
+// The device every folder has under that name is no lock file.
+TEST_F(FileLockTest, DeviceNameIsUnusable) {
+  EXPECT_EQ(FileLock((folder_ + "\\NUL").c_str(), 0600, kGroup, milliseconds(0)).GetStatus(),
+            Status::Unusable);
+}
+
+#else
 // A lock file this process may not open for writing: it could read it, but a
 // write lock needs a writable descriptor.
 TEST_F(FileLockTest, ReadOnlyLockFileIsUnusableForAnotherUser) {
@@ -161,5 +221,7 @@ TEST_F(FileLockTest, NewFileTakesTheGroupAskedWherePermitted) {
   EXPECT_EQ(lock.st_gid, test_support::kNobody);
   EXPECT_EQ(lock.st_mode & 07777, 0660u);
 }
+
+#endif
 
 }  // namespace

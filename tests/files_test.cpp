@@ -1,22 +1,34 @@
 #include "platform/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/scratch_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+#else
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 #include "tests/test_support.h"
+#endif
 
 namespace {
 
@@ -28,54 +40,138 @@ Bytes Pattern(std::size_t size, unsigned char seed) {
   return bytes;
 }
 
+#ifdef _WIN32
+// Two threads create the same name at the same moment: the file system
+// decides between callers of one process as between processes. Answers the
+// index of the one whose body returned true, or -1 when not exactly one did.
+int OneWinnerOfTwo(const std::function<bool(int)>& body) {
+  std::atomic<bool> go{false};
+  bool won[2] = {false, false};
+  std::thread racers[2];
+  for (int i = 0; i < 2; ++i)
+    racers[i] = std::thread([&, i] {
+      while (!go.load()) std::this_thread::yield();
+      won[i] = body(i);
+    });
+  go.store(true);
+  for (std::thread& racer : racers) racer.join();
+  return won[0] == won[1] ? -1 : won[0] ? 0 : 1;
+}
+#else
+using test_support::OneWinnerOfTwo;
+#endif
+
+// A file as a reader that opened it earlier sees it, from its first byte.
+// On Windows the reader lets others rename and remove the file only when it
+// shares deletion.
+class OpenedFile {
+ public:
+  explicit OpenedFile(const std::string& path, bool sharesDeletion = true) {
+#ifdef _WIN32
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (sharesDeletion ? FILE_SHARE_DELETE : 0);
+    file_ = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+#else
+    static_cast<void>(sharesDeletion);
+    fd_ = open(path.c_str(), O_RDONLY);
+#endif
+  }
+  ~OpenedFile() {
+#ifdef _WIN32
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+#else
+    if (fd_ >= 0) close(fd_);
+#endif
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+
+#ifdef _WIN32
+  bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+#else
+  bool IsOpen() const { return fd_ >= 0; }
+#endif
+
+  Bytes Content() const {
+    Bytes content(1 << 16);
+#ifdef _WIN32
+    OVERLAPPED start = {};
+    DWORD got = 0;
+    if (!ReadFile(file_, content.data(), static_cast<DWORD>(content.size()), &got, &start)) got = 0;
+#else
+    const ssize_t read = pread(fd_, content.data(), content.size(), 0);
+    const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
+#endif
+    content.resize(got);
+    return content;
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+};
+
 // Each test works in a folder of its own; names given to the helpers are file
-// system names (UTF-8), paths given to the platform are code-page texts.
+// system names (UTF-8 on POSIX), paths given to the platform are code-page
+// texts.
 class FilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = test_support::MakeScratchFolder("files");
+    ASSERT_FALSE(folder_.empty());
   }
 
   void TearDown() override { platform::FailWritesAfter(-1); }
 
-  std::string At(const std::string& name) const { return folder_ + "/" + name; }
+  std::string At(const std::string& name) const { return folder_ + platform::kPathSeparator + name; }
 
-  void WriteRaw(const std::string& name, const Bytes& content, mode_t mode = 0644) const {
+  // A new file of exactly that name and content (and, on POSIX, mode).
+  void WriteRaw(const std::string& name, const Bytes& content, unsigned mode = 0644) const {
+#ifdef _WIN32
+    static_cast<void>(mode);  // files take their folder's access rules
+    const HANDLE file =
+        CreateFileA(At(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+    DWORD written = 0;
+    const bool wrote = content.empty() ||
+                       WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_TRUE(wrote && written == content.size()) << name;
+#else
     const int fd = open(At(name).c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
     ASSERT_GE(fd, 0) << name;
     ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
     ASSERT_EQ(close(fd), 0);
     ASSERT_EQ(chmod(At(name).c_str(), mode), 0);  // whatever the umask
+#endif
   }
 
   Bytes ReadRaw(const std::string& name) const {
-    Bytes content;
-    const int fd = open(At(name).c_str(), O_RDONLY);
-    if (fd < 0) return content;
-    unsigned char buffer[4096];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
-      content.insert(content.end(), buffer, buffer + got);
-    close(fd);
-    return content;
+    std::ifstream file(At(name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
 
+  void MakeFolder(const std::string& name) const { ASSERT_TRUE(std::filesystem::create_directory(At(name))); }
+
+  void RemoveRaw(const std::string& name) const { ASSERT_TRUE(std::filesystem::remove(At(name))) << name; }
+
+#ifndef _WIN32
   struct stat StatRaw(const std::string& name) const {
     struct stat status {};
     EXPECT_EQ(lstat(At(name).c_str(), &status), 0) << name;
     return status;
   }
+#endif
 
   // Every entry of the folder: shows a leftover temporary file at once.
   std::set<std::string> Names() const {
     std::set<std::string> names;
-    DIR* dir = opendir(folder_.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = readdir(dir))
-      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-        names.insert(entry->d_name);
-    closedir(dir);
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, failed))
+      names.insert(entry.path().filename().string());
     return names;
   }
 
@@ -86,7 +182,10 @@ using Set = std::set<std::string>;
 
 TEST_F(FilesTest, CreateNewFileWritesOwnerOnlyFileWhole) {
   const Bytes content = Pattern(70000, 3);
-  const mode_t previous = umask(0);  // the mode must not depend on the umask
+#ifdef _WIN32
+  ASSERT_TRUE(platform::CreateNewFile(At("alice.key").c_str(), content.data(), content.size()));
+#else
+  const mode_t previous = umask(0);               // the mode must not depend on the umask
   const bool created = platform::CreateNewFile(At("alice.key").c_str(), content.data(), content.size());
   umask(previous);
   ASSERT_TRUE(created);
@@ -94,13 +193,14 @@ TEST_F(FilesTest, CreateNewFileWritesOwnerOnlyFileWhole) {
   EXPECT_TRUE(S_ISREG(status.st_mode));
   EXPECT_EQ(status.st_mode & 07777, 0600u);
   EXPECT_EQ(status.st_nlink, 1u);  // the temporary link is gone
+#endif
   EXPECT_EQ(ReadRaw("alice.key"), content);
   EXPECT_EQ(Names(), Set{"alice.key"});
 }
 
 TEST_F(FilesTest, CreateNewFileOfNothingCreatesAnEmptyFile) {
   ASSERT_TRUE(platform::CreateNewFile(At("empty.key").c_str(), nullptr, 0));
-  EXPECT_EQ(StatRaw("empty.key").st_size, 0);
+  EXPECT_EQ(std::filesystem::file_size(At("empty.key")), 0u);
   EXPECT_EQ(Names(), Set{"empty.key"});
 }
 
@@ -112,8 +212,10 @@ TEST_F(FilesTest, CreateNewFileRefusesAnExistingNameInAnyLetterCase) {
       {"carol.key", "carol.key"},          // the same name
       {"CAROL.KEY", "carol.key"},          // upper case on disk
       {"Carol.Key", "cAROL.kEY"},          // mixed case both ways
+#ifndef _WIN32                             // names on disk in UTF-8
       {"\xC3\x89LAN.KEY", "\xE9lan.key"},  // ÉLAN.KEY on disk, élan.key asked for
       {"\xC5\xA0Z.key", "\x9Az.key"},      // ŠZ.key on disk, šz.key asked for
+#endif
   };
   const Bytes old = Pattern(304, 9);
   for (const auto& c : cases) {
@@ -122,19 +224,27 @@ TEST_F(FilesTest, CreateNewFileRefusesAnExistingNameInAnyLetterCase) {
     const Bytes fresh = Pattern(304, 1);
     EXPECT_FALSE(platform::CreateNewFile(At(c.requested).c_str(), fresh.data(), fresh.size()));
     EXPECT_EQ(ReadRaw(c.existing), old);
+#ifndef _WIN32
     EXPECT_EQ(StatRaw(c.existing).st_mode & 07777, 0640u);
+#endif
     EXPECT_EQ(Names(), Set{c.existing});
-    ASSERT_EQ(unlink(At(c.existing).c_str()), 0);
+    RemoveRaw(c.existing);
   }
 }
 
 TEST_F(FilesTest, CreateNewFileRefusesAFolderOrDanglingLinkOfThatName) {
-  ASSERT_EQ(mkdir(At("dir.key").c_str(), 0755), 0);
+  MakeFolder("dir.key");
+  Set entries{"dir.key"};
+  std::vector<std::string> asked{"DIR.KEY"};
+#ifndef _WIN32  // making a symbolic link needs a privilege on Windows
   ASSERT_EQ(symlink("nowhere", At("link.key").c_str()), 0);
+  entries.insert("link.key");
+  asked.push_back("link.key");
+#endif
   const Bytes content = Pattern(10, 0);
-  EXPECT_FALSE(platform::CreateNewFile(At("DIR.KEY").c_str(), content.data(), content.size()));
-  EXPECT_FALSE(platform::CreateNewFile(At("link.key").c_str(), content.data(), content.size()));
-  EXPECT_EQ(Names(), (Set{"dir.key", "link.key"}));
+  for (const std::string& name : asked)
+    EXPECT_FALSE(platform::CreateNewFile(At(name).c_str(), content.data(), content.size())) << name;
+  EXPECT_EQ(Names(), entries);
 }
 
 TEST_F(FilesTest, CreateNewFileInAMissingFolderFails) {
@@ -150,15 +260,16 @@ TEST_F(FilesTest, CreateNewFileRaceHasExactlyOneWinner) {
   const Bytes contents[2] = {Pattern(65536, 11), Pattern(65536, 200)};
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
-    const int winner = test_support::OneWinnerOfTwo(
+    const int winner = OneWinnerOfTwo(
         [&](int i) { return platform::CreateNewFile(path.c_str(), contents[i].data(), contents[i].size()); });
     ASSERT_GE(winner, 0);
     EXPECT_EQ(ReadRaw("race.key"), contents[winner]);
     ASSERT_EQ(Names(), Set{"race.key"});
-    ASSERT_EQ(unlink(path.c_str()), 0);
+    RemoveRaw("race.key");
   }
 }
 
+#ifndef _WIN32  // Windows files have no mode bits; their folder's rules apply
 TEST_F(FilesTest, ReplaceFileContentKeepsTheModeAndReplacesTheContent) {
   for (const mode_t mode : {0644, 0600, 0640, 0400, 0755}) {
     SCOPED_TRACE(mode);
@@ -175,32 +286,39 @@ TEST_F(FilesTest, ReplaceFileContentKeepsTheModeAndReplacesTheContent) {
     ASSERT_EQ(unlink(At("seed").c_str()), 0);
   }
 }
+#endif
 
 TEST_F(FilesTest, ReplaceFileContentNeverTruncatesTheOldFileInPlace) {
   const Bytes old = Pattern(1000, 5);
   WriteRaw("alice.kkb", old);
-  const int reader = open(At("alice.kkb").c_str(), O_RDONLY);
-  ASSERT_GE(reader, 0);
+  const OpenedFile reader(At("alice.kkb"));
+  ASSERT_TRUE(reader.IsOpen());
   const Bytes content = Pattern(10, 50);
-  ASSERT_TRUE(platform::ReplaceFileContent(At("alice.kkb").c_str(), content.data(), content.size(),
-                                           platform::FileAccess::OwnerOnly));
-  Bytes seen(2000);
-  const ssize_t got = pread(reader, seen.data(), seen.size(), 0);
-  close(reader);
-  ASSERT_EQ(got, 1000);
-  seen.resize(1000);
-  EXPECT_EQ(seen, old);
-  EXPECT_EQ(ReadRaw("alice.kkb"), content);
+  const bool replaced = platform::ReplaceFileContent(At("alice.kkb").c_str(), content.data(), content.size(),
+                                                     platform::FileAccess::OwnerOnly);
+  // Windows may keep the name of a file that is open elsewhere: the
+  // replacement can fail there instead, as long as nothing is torn.
+#ifndef _WIN32
+  EXPECT_TRUE(replaced);
+#endif
+  EXPECT_EQ(reader.Content(), old);
+  EXPECT_EQ(ReadRaw("alice.kkb"), replaced ? content : old);
+  EXPECT_EQ(Names(), Set{"alice.kkb"});
 }
 
 TEST_F(FilesTest, ReplaceFileContentCreatesAMissingFileOwnerOnly) {
   const Bytes content = Pattern(304, 2);
+#ifdef _WIN32
+  ASSERT_TRUE(platform::ReplaceFileContent(At("Random Seed").c_str(), content.data(), content.size(),
+                                           platform::FileAccess::OwnerOnly));
+#else
   const mode_t previous = umask(0);
   const bool replaced = platform::ReplaceFileContent(At("Random Seed").c_str(), content.data(),
                                                      content.size(), platform::FileAccess::OwnerOnly);
   umask(previous);
   ASSERT_TRUE(replaced);
   EXPECT_EQ(StatRaw("Random Seed").st_mode & 07777, 0600u);
+#endif
   EXPECT_EQ(ReadRaw("Random Seed"), content);
   EXPECT_EQ(Names(), Set{"Random Seed"});
 }
@@ -215,11 +333,11 @@ TEST_F(FilesTest, ReplaceFileContentKeepsTheCaseDifferentNameItFound) {
 }
 
 TEST_F(FilesTest, ReplaceFileContentRefusesAFolderAndLeavesIt) {
-  ASSERT_EQ(mkdir(At("dir.key").c_str(), 0755), 0);
+  MakeFolder("dir.key");
   const Bytes content = Pattern(10, 0);
   EXPECT_FALSE(platform::ReplaceFileContent(At("dir.key").c_str(), content.data(), content.size(),
                                             platform::FileAccess::OwnerOnly));
-  EXPECT_TRUE(S_ISDIR(StatRaw("dir.key").st_mode));
+  EXPECT_TRUE(std::filesystem::is_directory(At("dir.key")));
   EXPECT_EQ(Names(), Set{"dir.key"});
 }
 
@@ -227,15 +345,26 @@ TEST_F(FilesTest, ReplaceFileContentRefusesAFolderAndLeavesIt) {
 // file that was removed meanwhile.
 TEST_F(FilesTest, ReplaceExistingFileContentReplacesOnlyAFileThatIsThere) {
   WriteRaw("alice.key", Pattern(304, 1), 0644);
+  MakeFolder("dir.key");
+#ifdef _WIN32
+  const Set entries{"alice.key", "dir.key"};
+#else  // names equal without regard to case side by side, which name neither
   WriteRaw("CAROL.KEY", Pattern(304, 2), 0600);
   WriteRaw("carol.key", Pattern(304, 3), 0600);
-  ASSERT_EQ(mkdir(At("dir.key").c_str(), 0755), 0);
   const Set entries{"alice.key", "CAROL.KEY", "carol.key", "dir.key"};
+#endif
   const Bytes content = Pattern(304, 50);
   const struct {
     const char* asked;
     bool replaced;
-  } cases[] = {{"missing.key", false}, {"Carol.key", false}, {"dir.key", false}, {"ALICE.KEY", true}};
+  } cases[] = {
+      {"missing.key", false},
+#ifndef _WIN32
+      {"Carol.key", false},
+#endif
+      {"dir.key", false},
+      {"ALICE.KEY", true},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.asked);
     EXPECT_EQ(platform::ReplaceExistingFileContent(At(c.asked).c_str(), content.data(), content.size(),
@@ -244,11 +373,14 @@ TEST_F(FilesTest, ReplaceExistingFileContentReplacesOnlyAFileThatIsThere) {
     EXPECT_EQ(Names(), entries);
   }
   EXPECT_EQ(ReadRaw("alice.key"), content);
+#ifndef _WIN32
   EXPECT_EQ(StatRaw("alice.key").st_mode & 07777, 0600u);
   EXPECT_EQ(ReadRaw("CAROL.KEY"), Pattern(304, 2));
   EXPECT_EQ(ReadRaw("carol.key"), Pattern(304, 3));
+#endif
 }
 
+#ifndef _WIN32  // modes and groups; Windows files take their folder's rules
 TEST_F(FilesTest, FolderAccessIsTheFoldersReadAndWriteBits) {
   WriteRaw("file", {});
   const struct {
@@ -294,6 +426,7 @@ TEST_F(FilesTest, RemoveStaleTemporariesTakesOnlyTemporariesOfThatFile) {
   left.insert({"alice.key", longName, ".alice.key.folder.tmp", ".alice.key.linked.tmp"});
   EXPECT_EQ(Names(), left);
 }
+#endif
 
 // A disk that fills up after N bytes, at every interesting N: the save fails,
 // the old file stays byte for byte, and no temporary file is left behind.
@@ -308,7 +441,9 @@ TEST_F(FilesTest, FailedWriteLeavesTheOldFileWholeAndNothingBehind) {
                                               platform::FileAccess::OwnerOnly));
     platform::FailWritesAfter(-1);
     EXPECT_EQ(ReadRaw("bob.key"), old);
+#ifndef _WIN32
     EXPECT_EQ(StatRaw("bob.key").st_mode & 07777, 0644u);
+#endif
     EXPECT_EQ(Names(), Set{"bob.key"});
 
     platform::FailWritesAfter(budget);
@@ -354,9 +489,9 @@ TEST_F(FilesTest, LookupMatchesTheLastComponentWithoutRegardToCase) {
   EXPECT_FALSE(platform::RemoveFile(asked.c_str()));
 }
 
-// Entries that differ only in letter case can exist side by side here: a
-// name reaches the entry of exactly that name, else the only one equal to it
-// without regard to case, and never one of several such.
+// A name reaches the entry of exactly that name, else the only one equal to
+// it without regard to case, and never one of several such (entries that
+// differ only in letter case exist side by side on POSIX only).
 struct CaseLookup {
   std::vector<std::string> entries;
   const char* asked;
@@ -366,12 +501,14 @@ struct CaseLookup {
 const CaseLookup kCaseLookups[] = {
     {{"alice.key"}, "ALICE.key", "alice.key"},
     {{"alice.key", "bob.key"}, "Alice.KEY", "alice.key"},
+#ifndef _WIN32
     {{"ALICE.KEY", "alice.key"}, "alice.key", "alice.key"},
     {{"ALICE.KEY", "alice.key"}, "ALICE.KEY", "ALICE.KEY"},
     {{"ALICE.KEY", "alice.key", "aLiCe.key"}, "aLiCe.key", "aLiCe.key"},
     {{"ALICE.KEY", "alice.key"}, "ALICE.key", nullptr},
     {{"aLiCe.key", "alice.key"}, "ALICE.key", nullptr},
     {{"\xC3\x89LAN.KEY", "\xC3\xA9lan.key"}, "\xC9lan.key", nullptr},  // ÉLAN.KEY, élan.key; Élan.key asked
+#endif
 };
 
 TEST_F(FilesTest, LookupChoosesTheExactNameElseTheOnlyEntryEqualWithoutCase) {
@@ -415,31 +552,35 @@ TEST_F(FilesTest, LookupChoosesTheExactNameElseTheOnlyEntryEqualWithoutCase) {
     if (c.chosen != nullptr) after.erase(c.chosen);
     EXPECT_EQ(Names(), after);
 
-    for (const std::string& name : Names()) ASSERT_EQ(unlink(At(name).c_str()), 0);
+    for (const std::string& name : Names()) RemoveRaw(name);
   }
 }
 
 TEST_F(FilesTest, SameFileComparesTheFilesThatTwoPathsName) {
   WriteRaw("alice.key", Pattern(304, 1));
   WriteRaw("bob.key", Pattern(304, 1));  // equal content, another file
-  ASSERT_EQ(link(At("alice.key").c_str(), At("hard link").c_str()), 0);
+  std::filesystem::create_hard_link(At("alice.key"), At("hard link"));
+#ifndef _WIN32
   ASSERT_EQ(symlink("alice.key", At("symbolic link").c_str()), 0);
   WriteRaw("CAROL.KEY", Pattern(10, 2));
   WriteRaw("carol.key", Pattern(10, 3));
+#endif
   const struct {
     const char* a;
     const char* b;
     bool same;
   } cases[] = {
       {"alice.key", "alice.key", true},
-      {"alice.key", "ALICE.KEY", true},      // the one entry equal without regard to case
-      {"alice.key", "hard link", true},      // another name of the same file
-      {"symbolic link", "alice.key", true},  // leads to it
+      {"alice.key", "ALICE.KEY", true},  // the one entry equal without regard to case
+      {"alice.key", "hard link", true},  // another name of the same file
       {"alice.key", "bob.key", false},
       {"alice.key", "missing.key", false},
       {"missing.key", "missing.key", false},  // nothing there is no file
-      {"Carol.key", "CAROL.KEY", false},      // names none of the two
+#ifndef _WIN32
+      {"symbolic link", "alice.key", true},  // leads to it
+      {"Carol.key", "CAROL.KEY", false},     // names none of the two
       {"Carol.key", "Carol.key", false},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " | " << c.b);
@@ -448,6 +589,7 @@ TEST_F(FilesTest, SameFileComparesTheFilesThatTwoPathsName) {
   }
 }
 
+#ifndef _WIN32  // names on disk in UTF-8
 TEST_F(FilesTest, LookupConvertsNamesAndSkipsThoseTheCodePageCannotHold) {
   WriteRaw("\xC3\x89LAN.KEY", Pattern(5, 1));  // ÉLAN.KEY in UTF-8
   WriteRaw("\xE9t\xE9.key", Pattern(5, 2));    // not UTF-8: the bytes of été in the code page
@@ -471,21 +613,33 @@ TEST_F(FilesTest, CodePageNamesAreUtf8OnDisk) {
   EXPECT_EQ(Names(), Set{"Ren\xC3\xA9\xE2\x82\xAC.key"});
   EXPECT_EQ(ReadRaw("Ren\xC3\xA9\xE2\x82\xAC.key").size(), 10u);
 }
+#endif
+
+// A name that opens something other than a file on a disk, which could
+// block a reader or feed it without end: a FIFO the test makes, or on
+// Windows the device every folder has under that name.
+#ifdef _WIN32
+constexpr char kNoFileName[] = "NUL";
+#else
+constexpr char kNoFileName[] = "fifo";
+#endif
 
 TEST_F(FilesTest, ReadWholeFileHonoursTheLimit) {
   WriteRaw("record", Pattern(304, 3));
   WriteRaw("empty", {});
-  ASSERT_EQ(mkdir(At("folder").c_str(), 0755), 0);
+  MakeFolder("folder");
+#ifndef _WIN32
   ASSERT_EQ(mkfifo(At("fifo").c_str(), 0644), 0);
+#endif
   const struct {
     const char* name;
     std::size_t limit;
     bool read;
     std::size_t size;
   } cases[] = {
-      {"record", 304, true, 304},   {"record", 303, false, 0},  {"record", 100000, true, 304},
-      {"RECORD", 304, true, 304},   {"empty", 0, true, 0},      {"missing", 1000, false, 0},
-      {"folder", 100000, false, 0}, {"fifo", 100000, false, 0},
+      {"record", 304, true, 304},   {"record", 303, false, 0},       {"record", 100000, true, 304},
+      {"RECORD", 304, true, 304},   {"empty", 0, true, 0},           {"missing", 1000, false, 0},
+      {"folder", 100000, false, 0}, {kNoFileName, 100000, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " limit " << c.limit);
@@ -502,15 +656,17 @@ TEST_F(FilesTest, ReadFileStartTakesAtMostTheCapacity) {
   WriteRaw("record", Pattern(304, 3));
   WriteRaw("short", Pattern(303, 3));
   WriteRaw("empty", {});
-  ASSERT_EQ(mkdir(At("folder").c_str(), 0755), 0);
+  MakeFolder("folder");
+#ifndef _WIN32
   ASSERT_EQ(mkfifo(At("fifo").c_str(), 0644), 0);
+#endif
   const struct {
     const char* name;
     bool read;
     std::size_t length;
   } cases[] = {
-      {"record", true, 304}, {"RECORD", true, 304}, {"short", true, 303}, {"empty", true, 0},
-      {"missing", false, 0}, {"folder", false, 0},  {"fifo", false, 0},
+      {"record", true, 304}, {"RECORD", true, 304}, {"short", true, 303},    {"empty", true, 0},
+      {"missing", false, 0}, {"folder", false, 0},  {kNoFileName, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -534,6 +690,120 @@ TEST_F(FilesTest, ReadFileStartTakesAtMostTheCapacity) {
   EXPECT_EQ(start, Bytes(longer.begin(), longer.begin() + 100));
 }
 
+#ifdef _WIN32
+// A reader that does not let others rename or remove the file keeps a new
+// file from taking its name: the replacement fails, the old file stays whole
+// and its temporary file is gone.
+TEST_F(FilesTest, ReplacementThatCannotTakeTheNameKeepsTheOldFile) {
+  const Bytes old = Pattern(304, 1);
+  const Bytes content = Pattern(304, 2);
+  WriteRaw("alice.key", old);
+  {
+    const OpenedFile reader(At("alice.key"), false);
+    ASSERT_TRUE(reader.IsOpen());
+    EXPECT_FALSE(platform::ReplaceFileContent(At("alice.key").c_str(), content.data(), content.size(),
+                                              platform::FileAccess::OwnerOnly));
+    EXPECT_FALSE(platform::ReplaceExistingFileContent(At("alice.key").c_str(), content.data(), content.size(),
+                                                      platform::FileAccess::OwnerOnly));
+    EXPECT_EQ(reader.Content(), old);
+    EXPECT_EQ(Names(), Set{"alice.key"});
+  }
+  EXPECT_EQ(ReadRaw("alice.key"), old);
+  ASSERT_TRUE(platform::ReplaceFileContent(At("alice.key").c_str(), content.data(), content.size(),
+                                           platform::FileAccess::OwnerOnly));
+  EXPECT_EQ(ReadRaw("alice.key"), content);
+  EXPECT_EQ(Names(), Set{"alice.key"});
+}
+
+// The check of the file system itself: only the name as stored counts.
+TEST_F(FilesTest, ExactFileStateComparesTheStoredNameByteForByte) {
+  WriteRaw("Alice.key", Pattern(304, 1));
+  MakeFolder("keys");
+  using File = platform::ExactFile;
+  const struct {
+    const char* asked;
+    File::State kind;
+    unsigned long long size;
+  } cases[] = {
+      {"Alice.key", File::Regular, 304}, {"alice.key", File::Absent, 0}, {"ALICE.KEY", File::Absent, 0},
+      {"A*.key", File::Absent, 0},       {"keys", File::NotRegular, 0},  {"missing.key", File::Absent, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const platform::ExactFile state = platform::ExactFileState(At(c.asked).c_str());
+    EXPECT_EQ(state.state, c.kind);
+    EXPECT_EQ(state.size, c.size);
+  }
+}
+
+// The code-page functions take paths of at most 259 bytes; a key path of that
+// length works throughout, so its temporary file's path is no longer.
+TEST_F(FilesTest, KeyPathOfTheLongestLengthWorksThroughout) {
+  char absolute[MAX_PATH];
+  const DWORD length = GetFullPathNameA(folder_.c_str(), MAX_PATH, absolute, nullptr);
+  ASSERT_TRUE(length > 0 && length < MAX_PATH);
+  const std::string name = "a-user-of-long-name.key";
+  const std::size_t used = length + 1 + 1 + name.size();  // two separators
+  ASSERT_LT(used, 259u) << "the working folder's path leaves no room for a folder of our own";
+  const std::string inner(259 - used, 'f');
+  MakeFolder(inner);
+  const std::string path = std::string(absolute) + "\\" + inner + "\\" + name;
+  ASSERT_EQ(path.size(), 259u);
+
+  const Bytes first = Pattern(304, 1);
+  const Bytes second = Pattern(304, 2);
+  const Bytes third = Pattern(304, 3);
+  ASSERT_TRUE(platform::CreateNewFile(path.c_str(), first.data(), first.size()));
+  ASSERT_TRUE(platform::ReplaceFileContent(path.c_str(), second.data(), second.size(),
+                                           platform::FileAccess::OwnerOnly));
+  ASSERT_TRUE(platform::ReplaceExistingFileContent(path.c_str(), third.data(), third.size(),
+                                                   platform::FileAccess::OwnerOnly));
+  Bytes read;
+  EXPECT_TRUE(platform::ReadWholeFile(path.c_str(), read, 1000));
+  EXPECT_EQ(read, third);
+  platform::RemoveStaleTemporaries(path.c_str());
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(At(inner)))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, Set{name});
+  EXPECT_TRUE(platform::RemoveFile(path.c_str()));
+}
+
+// What a writer killed before its rename leaves: the name's start (all but
+// its last eight bytes), '~', three characters that tag the whole name in
+// upper case, four unique ones. "alice.key" is tagged ij5, "alice.kkb" 9r7,
+// "Random Seed" v2e, "a.key" tls.
+TEST_F(FilesTest, RemoveStaleTemporariesTakesOnlyStaleTemporariesOfThatFile) {
+  for (const char* name : {"alice.key", "Random Seed", "a.key"}) WriteRaw(name, Pattern(304, 1));
+  const Set stale = {"a~ij5k3m0", "A~ij5vvvv", "Ran~v2e0000", "~tls0000"};
+  const Set kept = {
+      "a~ij5k3m",    // too short
+      "a~ij5k3m00",  // too long
+      "a~9r7k3m0",   // a backup's, written beside without the key folder's lock
+      "b~ij5k3m0",   // another start
+      "a-ij5k3m0",   // no '~'
+      "a~ij5.key",   // a key file is never a temporary one
+      "Ran~v2e000w",
+  };
+  for (const std::string& name : stale) WriteRaw(name, Pattern(304, 2));
+  for (const std::string& name : kept) WriteRaw(name, Pattern(304, 2));
+  MakeFolder("a~ij5dir0");
+  WriteRaw("a~ij5live", Pattern(304, 2));
+  {
+    // As its writer holds it until the rename; whether it was removed shows
+    // once that writer lets go.
+    const OpenedFile live(At("a~ij5live"));
+    ASSERT_TRUE(live.IsOpen());
+    for (const char* name : {"ALICE.KEY", "Random Seed", "a.key"})
+      platform::RemoveStaleTemporaries(At(name).c_str());
+  }
+  Set left = kept;
+  left.insert({"alice.key", "Random Seed", "a.key", "a~ij5dir0", "a~ij5live"});
+  EXPECT_EQ(Names(), left);
+}
+#endif
+
+#ifndef _WIN32  // users, modes and owners
 // Root may write anywhere, so refusals are shown in a child that has given up
 // its privileges; it reports through its exit status.
 class UnprivilegedFilesTest : public FilesTest {
@@ -599,5 +869,7 @@ TEST_F(UnprivilegedFilesTest, ReplaceFileContentKeepsOwnerAndGroupWherePermitted
   EXPECT_EQ(StatRaw("root.key").st_mode & 07777, 0644u);
   EXPECT_EQ(Names(), (Set{"root.key", "shared.key"}));
 }
+
+#endif
 
 }  // namespace

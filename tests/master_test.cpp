@@ -27,6 +27,7 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/wipe.h"
+#include "tests/digits_pattern.h"
 #include "tests/pool_model.h"
 #include "tests/runtime_secret.h"
 #include "tests/test_support.h"
@@ -1119,7 +1120,7 @@ TEST_F(MasterKeyFileTest, MissingMemoryEndsCheckPasswordNamingTheAllocation) {
           platform::FailGuardedAllocation(c.nth);
           file.CheckPassword("secret");
         },
-        std::string("^Assertion failed: ") + c.expression + ", file master, line [0-9]+\n");
+        std::string("^Assertion failed: ") + c.expression + ", file master, line " DIGITS_PATTERN "\n");
   }
 }
 

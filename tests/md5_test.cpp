@@ -11,6 +11,7 @@
 
 #include "platform/assertion.h"
 #include "platform/wipe.h"
+#include "tests/digits_pattern.h"
 #include "tests/runtime_secret.h"
 
 // Sees the private context, so the wipe after Final can be checked byte by byte.
@@ -270,7 +271,7 @@ TEST(Md5HashDeathTest, FailedAllocationNamesTheBuffer) {
           platform::FailGuardedAllocation(c.failing);
           Md5Hash hash;
         },
-        std::string("^Assertion failed: ") + c.expression + ", file md5, line [0-9]+\n");
+        std::string("^Assertion failed: ") + c.expression + ", file md5, line " DIGITS_PATTERN "\n");
   }
 }
 

@@ -3,8 +3,10 @@
 #include "users/new_user_dialog.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -68,7 +70,10 @@ class NewUserDialogTest : public user_dialog_fixture::UserDialogTest {
     ASSERT_TRUE(std::filesystem::create_directory("keys"));
     const MasterKeyFile alice("keys", "alice", "Tessorin", "alice-password");
     ASSERT_EQ(alice.Valid, 1);
+#ifndef _WIN32
+    // Windows file names cannot hold a '*'; the name is refused there all the same.
     std::filesystem::copy_file("keys/alice.key", "keys/a*b.key");
+#endif
     std::filesystem::copy_file("keys/alice.key", "keys/" + std::string(80, 'n') + ".key");
   }
 };
@@ -177,7 +182,11 @@ TEST_F(NewUserDialogTest, AcceptedInputWritesTheKeyFileAsTyped) {
        "p\xe4sswort!"},
       {"79-byte name and organization", "keys", std::string(79, 'u'), std::string(79, 'o'), "123456789"},
       {"key-file path of 259 bytes", FolderOfLength(175), std::string(79, 'u'), "Org", "123456789"},
+#ifndef _WIN32
+      // On Windows the key folder's lock file, .keskade.lock, would pass
+      // MAX_PATH beside a 247-byte folder name, and the user is not created.
       {"seed-file path of 259 bytes", FolderOfLength(247), "bob", "Org", "123456789"},
+#endif
   };
   for (const Accepted& accepted : cases) {
     SCOPED_TRACE(accepted.what);
@@ -221,7 +230,7 @@ TEST_F(NewUserDialogTest, KeyFileNotWrittenShowsNothingAndKeepsTheDialogOpen) {
   };
   const auto withoutSeed = [] {
     auto contents = FolderContents();
-    contents.erase("./keys/Random Seed");
+    contents.erase((std::filesystem::path(".") / "keys" / "Random Seed").string());
     return contents;
   };
   const auto before = withoutSeed();
@@ -261,6 +270,8 @@ TEST_F(NewUserDialogTest, ShowsTheCallersFieldsAndAcceptsAfterARefusal) {
   EXPECT_EQ(MasterKeyFile("keys/dave.key").CheckPassword("a much longer password"), 1);
 }
 
+// Changing the root of a child process is POSIX's.
+#ifndef _WIN32
 // Runs `check` in a child process whose file-system root is the working
 // folder; the result is the child's exit status, or -1.
 int InFolderAsRoot(const std::function<int()>& check) {
@@ -301,6 +312,7 @@ TEST_F(NewUserDialogTest, WithoutAKeyFolderNoKeyFileIsRead) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(FolderContents(), before);
 }
+#endif
 
 // No copy of a typed password outlives the dialog: not in the edits, the
 // fields, or a buffer the dialog reused or freed when another password

@@ -16,6 +16,7 @@
 
 #include "platform/assertion.h"
 #include "platform/files.h"
+#include "tests/digits_pattern.h"
 #include "tests/pool_model.h"
 
 namespace {
@@ -279,7 +280,10 @@ TEST_F(RandomPoolTest, SeedFileNameMatchesWithoutRegardToCase) {
     EXPECT_EQ(sources.Count('S'), 0);
   }
   EXPECT_EQ(ReadFile("random SEED").size(), 512u);
+#ifndef _WIN32
+  // Windows names match without regard to letter case by themselves.
   EXPECT_FALSE(std::filesystem::exists(kSeed));
+#endif
   std::filesystem::remove("random SEED");
 }
 
@@ -416,6 +420,8 @@ TEST_F(RandomPoolTest, LifeMatchesTheModelAndTheSeedFileHoldsTheDrawsReversed) {
   }
 }
 
+// File modes are POSIX's.
+#ifndef _WIN32
 TEST_F(RandomPoolTest, ANewSeedFileIsForTheOwnerOnly) {
   const mode_t previous = umask(0);
   { RandomPool pool(kSeed); }
@@ -425,6 +431,7 @@ TEST_F(RandomPoolTest, ANewSeedFileIsForTheOwnerOnly) {
   EXPECT_EQ(status.st_mode & 07777, 0600u);
   EXPECT_EQ(status.st_size, 512);
 }
+#endif
 
 TEST_F(RandomPoolTest, AFailedWriteLeavesTheOldSeedFileWhole) {
   const Bytes old = Pattern(2000, 14);
@@ -480,7 +487,8 @@ TEST_F(RandomPoolTest, FailedAllocationsAreFatal) {
             }
           }
         },
-        std::string("^Assertion failed: ") + c.expression + ", file " + c.file + ", line [0-9]+\n");
+        std::string("^Assertion failed: ") + c.expression + ", file " + c.file +
+            ", line " DIGITS_PATTERN "\n");
   }
 }
 

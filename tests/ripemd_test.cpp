@@ -10,6 +10,7 @@
 
 #include "platform/assertion.h"
 #include "platform/wipe.h"
+#include "tests/digits_pattern.h"
 #include "tests/runtime_secret.h"
 
 namespace {
@@ -146,7 +147,7 @@ TEST(Ripemd160DeathTest, FailedAllocationNamesTheBuffer) {
           platform::FailGuardedAllocation(c.failing);
           Ripemd160 hash;
         },
-        std::string("^Assertion failed: ") + c.expression + ", file ripemd, line [0-9]+\n");
+        std::string("^Assertion failed: ") + c.expression + ", file ripemd, line " DIGITS_PATTERN "\n");
   }
 }
 

@@ -2,7 +2,9 @@
 // program as an unprivileged user.
 #pragma once
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <direct.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <stdlib.h>
@@ -23,6 +25,11 @@
 #include <vector>
 
 #include "platform/file_lock.h"
+
+#ifdef _WIN32
+// POSIX's mkdir for the tests' folders; Windows folders have no mode bits.
+inline int mkdir(const char* path, unsigned /*mode*/) { return _mkdir(path); }
+#endif
 
 namespace test_support {
 

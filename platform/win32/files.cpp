@@ -214,22 +214,6 @@ bool FileExists(const char* path) {
   return !location.name.empty() && GetFileAttributesA(location.Path().c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The folder's own spelling of the entry, which the system finds without
-// regard to letter case (or by its short name), must be the path's.
-ExactFile ExactFileState(const char* path) {
-  const std::string whole = path != nullptr ? path : "";
-  const std::size_t separator = whole.find_last_of("\\/");
-  const std::string name = whole.substr(separator == std::string::npos ? 0 : separator + 1);
-  WIN32_FIND_DATAA found;
-  const HANDLE search = name.find_first_of("*?") == std::string::npos ? FindFirstFileA(whole.c_str(), &found)
-                                                                      : INVALID_HANDLE_VALUE;
-  if (search == INVALID_HANDLE_VALUE) return {ExactFile::Absent, 0};
-  FindClose(search);
-  if (name != found.cFileName) return {ExactFile::Absent, 0};
-  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {ExactFile::NotRegular, 0};
-  return {ExactFile::Regular, static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow};
-}
-
 namespace {
 
 // The volume and the file's index on it: together they name one file
@@ -348,6 +332,21 @@ bool ReadFileStart(const char* path, unsigned char* buffer, std::size_t capacity
   CloseHandle(file);
   if (readable) length = filled;
   return readable;
+}
+
+ExactFile ExactFileState(const char* path) {
+  const Location location = Split(path != nullptr ? path : "");
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = location.name.find_first_of("*?") == std::string::npos
+                            ? FindFirstFileA(location.Path().c_str(), &entry)
+                            : INVALID_HANDLE_VALUE;
+  if (search == INVALID_HANDLE_VALUE) return {ExactFile::Absent, 0};
+  FindClose(search);
+  if (location.name != entry.cFileName) return {ExactFile::Absent, 0};
+  if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return {ExactFile::NotRegular, 0};
+  return {ExactFile::Regular,
+          (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow};
 }
 
 void FailWritesAfter(long long bytes) { writesBeforeFailure.store(bytes < 0 ? -1 : bytes); }
