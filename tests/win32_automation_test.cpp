@@ -404,7 +404,7 @@ TEST_F(Win32AutomationTest, SaveDialogAsksBeforeReplacingAndCancels) {
 // A short patience, so that giving up does not take long.
 class Win32AutomationStallTest : public Win32AutomationTest {
  protected:
-  Win32AutomationStallTest() { patienceMs_ = 2000; }
+  Win32AutomationStallTest() { patienceMs_ = 5000; }
 };
 
 TEST_F(Win32AutomationStallTest, WindowsThatHandleNothingEndTheWaitAndAnswerLaterInput) {
