@@ -195,6 +195,7 @@ TEST_F(Win32AutomationTest, DialogShowsItsControlsInTabOrderWithTheirStates) {
   const ShownWindow top = Top();
   EXPECT_EQ(top.kind, WindowKind::Dialog);
   EXPECT_EQ(top.caption, "Automation Form");
+  EXPECT_EQ(top.pageCaption, "Automation Form");
   std::vector<int> ids;
   for (const ShownControl& control : top.controls) ids.push_back(control.id);
   ASSERT_EQ(ids, (std::vector<int>{IDC_STATIC, IDC_NAME, IDC_SECRET, IDC_SHOWN, IDC_CHOICE, IDC_REMEMBER,

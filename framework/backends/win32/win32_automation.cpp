@@ -271,6 +271,7 @@ std::string Win32Automation::ComboEntry(HWND combo, int index) {
 }
 
 void Win32Automation::ReadControls(HWND dialog, ShownWindow& shown) {
+  shown.pageCaption = PlainText(dialog);
   for (const HWND child : Children(dialog)) {
     const std::optional<WindowKind> kind = ControlKind(child);
     if (!kind) continue;
@@ -310,7 +311,6 @@ void Win32Automation::ReadSheet(HWND sheet, HWND tabs, ShownWindow& shown) {
   const HWND help = GetDlgItem(sheet, IDHELP);
   shown.hasHelp = help != nullptr && IsWindowVisible(help);
   if (const HWND page = reinterpret_cast<HWND>(Send(sheet, PSM_GETCURRENTPAGEHWND, 0, 0))) {
-    shown.pageCaption = PlainText(page);
     ReadControls(page, shown);
   }
 }
