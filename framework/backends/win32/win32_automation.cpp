@@ -26,8 +26,9 @@ constexpr int kFileTypes = 0x470;
 // A message box's text.
 constexpr int kBoxText = 0xFFFF;
 
-// A follow-up message that a handler posts is handled by the next marker's
-// time; posting the marker twice waits for those too.
+// A follow-up message that a handler posts (the front-end posts one to wake
+// a loop whose window has ended) comes after the first marker; a second
+// marker waits for it too.
 constexpr int kMarkerRounds = 2;
 
 // Bytes read from a window, which may be a password edit's.
