@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <prsht.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <memory>
@@ -379,8 +380,11 @@ TEST_F(Win32AutomationTest, FileDialogShowsItsKindNameAndExtensionAndTakesAPath)
     EXPECT_EQ(top.suggestedName, "alice.kkb");
     EXPECT_EQ(top.defaultExtension, "kkb");
     EXPECT_EQ(top.filter, "Key Backup (*.kkb)|*.kkb|All Files (*.*)|*.*||");
-    // Without its extension, which the dialog adds.
-    const SecretText typed(chosen.substr(0, chosen.size() - 4));
+    // Without its extension, which the dialog adds, and joined with slashes,
+    // as a scenario may join it.
+    std::string withSlashes = chosen.substr(0, chosen.size() - 4);
+    std::replace(withSlashes.begin(), withSlashes.end(), '\\', '/');
+    const SecretText typed(withSlashes);
     automation_->AnswerFileDialog(&typed);
     EXPECT_EQ(run.chosen, TRUE);
     EXPECT_STREQ(run.path, chosen.c_str());
