@@ -11,6 +11,7 @@
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/file_dialog.h"
+#include "framework/message_box.h"
 #include "framework/property_sheet.h"
 #include "framework/user_input.h"
 #include "framework/window.h"
@@ -307,7 +308,7 @@ TEST_F(ChangeReports, ModalWindowsAreReportedOpenedAndEnded) {
       {"a message box",
        [&](RecordingBackend& backend) {
          backend.Then(end);
-         MessageBoxA(nullptr, "text", "caption", MB_OK);
+         RunMessageBox(nullptr, "text", "caption", MB_OK);
        },
        {"box Opened", "box Ended"}},
       {"a file dialog",
@@ -319,7 +320,7 @@ TEST_F(ChangeReports, ModalWindowsAreReportedOpenedAndEnded) {
       {"a message box over a dialog",
        [&](RecordingBackend& backend) {
          backend.Then([](Window& window) {
-           MessageBoxA(&window, "text", "caption", MB_OK);
+           RunMessageBox(&window, "text", "caption", MB_OK);
            EndModal(window, IDOK);
          });
          backend.Then(end);

@@ -1,11 +1,14 @@
 #include "keystore/master.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -147,10 +150,10 @@ void WriteBytes(const std::string& path, const Bytes& bytes) {
 // The folder's entries but its lock file, which the first write leaves for
 // good; the tests of the lock look at it themselves.
 Names Listing(const std::string& folder) {
-  const std::string lockFile = std::filesystem::path(KeyFolderLockPath(folder.c_str())).filename();
+  const std::string lockFile = std::filesystem::path(KeyFolderLockPath(folder.c_str())).filename().string();
   Names names;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().filename() != lockFile) names.insert(entry.path().filename());
+    if (entry.path().filename() != lockFile) names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -163,13 +166,23 @@ class QuietSources : public EntropySources {
   int32_t Now() override { return 1000000; }
 };
 
+// The separator of the paths the key store joins.
+const std::string kSeparator(1, platform::kPathSeparator);
+
 // Each test works in a key directory of its own inside the process's folder.
 class MasterKeyFileTest : public testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    // The process's folder is its own: a count tells its tests' folders apart.
+    static int made = 0;
+    dir_ = "keys-" + std::to_string(made++);
+    ASSERT_TRUE(std::filesystem::create_directory(dir_));
+#else
     char pattern[] = "keys-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
+#endif
     RandomPool::UseSources(&quiet_);
   }
 
@@ -419,12 +432,17 @@ TEST_F(MasterKeyFileTest, BackupOntoTheKeyFileItselfIsRefused) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directory(dir_);
     const std::string path = Place("alice.key", record);
-    ASSERT_EQ(link(path.c_str(), At("hard link.kkb").c_str()), 0);
+    std::error_code linked;
+    std::filesystem::create_hard_link(path, At("hard link.kkb"), linked);
+    ASSERT_FALSE(linked) << linked.message();
     MasterKeyFile file(path.c_str());
     EXPECT_EQ(file.Backup(At(name).c_str(), "user password", "backup password"), 0);
     EXPECT_EQ(ReadBytes(path), record);
     EXPECT_EQ(Listing(dir_), (Names{"alice.key", "hard link.kkb"}));
+#ifndef _WIN32
+    // Wine counts one link for every file.
     EXPECT_EQ(std::filesystem::hard_link_count(path), 2u);  // nothing written under either name
+#endif
   }
 }
 
@@ -444,7 +462,8 @@ TEST_F(MasterKeyFileTest, SaveToDirectoryWritesTheFileOfTheUserNamedInTheRecord)
   EXPECT_EQ(ReadBytes(keys + "/Alice.key"), backupRecord);
   EXPECT_EQ(ReadBytes(keys + "/bob.key"), Pattern(304, 3));
   EXPECT_EQ(ReadBytes(backupPath), backupRecord);
-  EXPECT_STREQ(backup.Path, (keys + "/alice.key").c_str());  // from here on it belongs to that file
+  EXPECT_STREQ(backup.Path,
+               (keys + kSeparator + "alice.key").c_str());  // from here on it belongs to that file
 
   ASSERT_EQ(backup.ChangePassword("backup password", "fresh"), 1);
   EXPECT_EQ(ReadBytes(keys + "/Alice.key"), BuildRecord("alice", "Org", "fresh"));
@@ -492,6 +511,8 @@ TEST_F(MasterKeyFileTest, RemoveDeletesOnlyTheFileOfAValidObject) {
   EXPECT_EQ(file.Remove(), 0);
 }
 
+// Windows folders cannot hold two names that differ in letter case only.
+#ifndef _WIN32
 // Key files whose names differ only in letter case can both exist here. A
 // user reaches the file of exactly its name, else the only one equal to it
 // without regard to case; among several, none, so that no user's file is
@@ -532,7 +553,10 @@ TEST_F(MasterKeyFileTest, AUserReachesNoOtherUsersKeyFileThroughLetterCase) {
     EXPECT_EQ(Listing(dir_), left);
   }
 }
+#endif
 
+// Windows folders cannot hold two names that differ in letter case only.
+#ifndef _WIN32
 // Listed from ALICE.KEY, then alice.key appears: the name no longer tells
 // which file is meant, and neither is changed or removed.
 TEST_F(MasterKeyFileTest, AKeyFileLoadedAloneIsNotRemovedOnceACaseVariantAppears) {
@@ -548,6 +572,7 @@ TEST_F(MasterKeyFileTest, AKeyFileLoadedAloneIsNotRemovedOnceACaseVariantAppears
   EXPECT_EQ(ReadBytes(At("alice.key")), lower);
   EXPECT_EQ(Listing(dir_), (Names{"ALICE.KEY", "alice.key"}));
 }
+#endif
 
 // ---- writes that fail part-way, as on a full disk
 
@@ -630,6 +655,8 @@ TEST_F(MasterKeyFileTest, CreationFailingToWriteLeavesNoKeyFile) {
 
 // ---- a process killed while it changes the password
 
+// Killing a child process in the middle is POSIX's.
+#ifndef _WIN32
 TEST_F(MasterKeyFileTest, KilledPasswordChangesLeaveOneOfTheTwoRecordsWhole) {
   const char* const passwords[2] = {"first password", "second password"};
   const Bytes records[2] = {BuildRecord("alice", "Org", passwords[0]),
@@ -687,6 +714,7 @@ TEST_F(MasterKeyFileTest, KilledPasswordChangesLeaveOneOfTheTwoRecordsWhole) {
   }
   EXPECT_GT(changesSeen, 0) << "no change ever reached the file";
 }
+#endif
 
 // ---- creation
 
@@ -701,7 +729,12 @@ TEST_F(MasterKeyFileTest, CreationWritesTheRecordBuiltFromThePrimitives) {
   } const cases[] = {
       {"alice", "Example Org", "correct horse battery staple", true, "alice.key"},
       {std::string(79, 'n'), std::string(79, 'o'), "", false, std::string(79, 'n') + ".key"},
+#ifdef _WIN32
+      // The narrow names of Windows are the code page's.
+      {"Ren\xE9", "", "p\xE4ss w\xF6rd", true, "Ren\xE9.key"},
+#else
       {"Ren\xE9", "", "p\xE4ss w\xF6rd", true, "Ren\xC3\xA9.key"},
+#endif
   };
   const std::string seedPath = At("Random Seed");
   for (const Case& c : cases) {
@@ -718,7 +751,7 @@ TEST_F(MasterKeyFileTest, CreationWritesTheRecordBuiltFromThePrimitives) {
 
     MasterKeyFile file(dir_.c_str(), c.user.c_str(), c.org.c_str(), c.password.c_str());
     ASSERT_EQ(file.Valid, 1);
-    EXPECT_STREQ(file.Path, (dir_ + "/" + c.user + ".key").c_str());
+    EXPECT_STREQ(file.Path, (dir_ + kSeparator + c.user + ".key").c_str());
     const Bytes written = ReadBytes(At(c.fileName));
     EXPECT_EQ(written, BuildRecord(c.user, c.org, c.password, masterKey));
     EXPECT_EQ(RecordOf(file), written);
@@ -752,14 +785,18 @@ TEST_F(MasterKeyFileTest, CreationAcceptsPlainNames) {
       {std::string(79, 'n'), std::string(79, 'o'), std::string(79, 'n') + ".key"},
       {"Ann Lee", "", "Ann Lee.key"},
       {"a.b.", "Org", "a.b..key"},
+#ifdef _WIN32
+      {"Ren\xE9", "Soci\xE9t\xE9", "Ren\xE9.key"},  // the code page's name
+#else
       {"Ren\xE9", "Soci\xE9t\xE9", "Ren\xC3\xA9.key"},
+#endif
       {"..", "Org", "...key"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fileName);
     MasterKeyFile created(dir_.c_str(), c.user.c_str(), c.org.c_str(), "secret");
     ASSERT_EQ(created.Valid, 1);
-    EXPECT_EQ(created.Path, dir_ + "/" + c.user + ".key");
+    EXPECT_EQ(created.Path, dir_ + kSeparator + c.user + ".key");
     EXPECT_EQ(ReadBytes(At(c.fileName)).size(), kRecordSize);
     MasterKeyFile loaded(created.Path);
     ASSERT_EQ(loaded.Valid, 1);
@@ -771,6 +808,9 @@ TEST_F(MasterKeyFileTest, CreationAcceptsPlainNames) {
   EXPECT_EQ(ReadBytes(At("Random Seed")).size(), 512u);
 }
 
+// Windows bounds the whole path by MAX_PATH, the working folder's part
+// included; the lengths here are those of the relative paths.
+#ifndef _WIN32
 // Key file "DIR/USER.key" and seed file "DIR/Random Seed" must each fit in 259 bytes.
 TEST_F(MasterKeyFileTest, CreationRefusesPathsLongerThan259Bytes) {
   struct Case {
@@ -793,6 +833,7 @@ TEST_F(MasterKeyFileTest, CreationRefusesPathsLongerThan259Bytes) {
     std::filesystem::remove_all(directory);
   }
 }
+#endif
 
 TEST_F(MasterKeyFileTest, CreationOverAnExistingNameLeavesItAndStillRewritesTheSeedFile) {
   const Bytes existing = Pattern(304, 5);
@@ -815,6 +856,8 @@ TEST_F(MasterKeyFileTest, CreationOverAnExistingNameLeavesItAndStillRewritesTheS
   }
 }
 
+// Forked racers are POSIX's.
+#ifndef _WIN32
 TEST_F(MasterKeyFileTest, TwoProcessesCreatingTheSameUserLeaveOneWinner) {
   RandomPool::UseSources(nullptr);  // the system's polls, as in the product
   const char* const passwords[2] = {"password one", "password two"};
@@ -835,6 +878,7 @@ TEST_F(MasterKeyFileTest, TwoProcessesCreatingTheSameUserLeaveOneWinner) {
   for (int round = 0; round < 10; ++round) expected.insert("racer" + std::to_string(round) + ".key");
   EXPECT_EQ(Listing(dir_), expected);
 }
+#endif
 
 // ---- the key folder's lock
 
@@ -853,6 +897,8 @@ TEST_F(MasterKeyFileTest, APasswordChangeAfterARemovalLeavesTheUserRemoved) {
   EXPECT_EQ(ReadBytes(path), BuildRecord("alice", "Org", "new"));
 }
 
+// The lock is held by a forked child: POSIX only.
+#ifndef _WIN32
 // While another process holds the folder's lock, every operation that would
 // create, rewrite or remove a key file there gives up after a bounded wait,
 // as a failed write, and changes nothing; once the lock is free they work.
@@ -883,7 +929,10 @@ TEST_F(MasterKeyFileTest, EveryKeyFileWriterRespectsTheFolderLock) {
   EXPECT_EQ(operations[0](), 1);
   EXPECT_EQ(Listing(dir_), (Names{"backups", "bob.key", "Random Seed"}));
 }
+#endif
 
+// File modes and groups are POSIX's.
+#ifndef _WIN32
 // The lock file is made with the folder's read and write bits, so that every
 // user who may write the folder may take the lock.
 TEST_F(MasterKeyFileTest, TheFolderLockFileTakesTheFoldersAccess) {
@@ -906,7 +955,11 @@ TEST_F(MasterKeyFileTest, TheFolderLockFileTakesTheFoldersAccess) {
     std::filesystem::remove_all(folder);
   }
 }
+#endif
 
+// The temporary names here are the POSIX layer's; Windows names its
+// temporaries to fit MAX_PATH (files_test checks those).
+#ifndef _WIN32
 // A writer killed between writing and renaming leaves its temporary file,
 // which may hold the key under a new password. The next operation on that
 // key file, holding the folder's lock, clears those of the file's own naming.
@@ -947,6 +1000,7 @@ TEST_F(MasterKeyFileTest, KeyFileOperationsClearTheStaleTemporariesOfTheirFile) 
     EXPECT_EQ(Listing(dir_), c.left);
   }
 }
+#endif
 
 // A backup is written outside the key folder's lock, so a temporary file
 // beside it may be a live writer's: it is left alone.
@@ -961,6 +1015,8 @@ TEST_F(MasterKeyFileTest, ABackupLeavesTheTemporariesBesideItAlone) {
 
 // ---- a user who may not write the folder
 
+// Other users are POSIX's.
+#ifndef _WIN32
 TEST_F(MasterKeyFileTest, WritesIntoAFolderClosedToTheUserFailAndChangeNothing) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
   const Bytes record = BuildRecord("alice", "Org", "secret");
@@ -985,7 +1041,10 @@ TEST_F(MasterKeyFileTest, WritesIntoAFolderClosedToTheUserFailAndChangeNothing) 
   EXPECT_EQ(ReadBytes(At("closed/alice.key")), record);
   EXPECT_EQ(Listing(At("closed")), Names{"alice.key"});
 }
+#endif
 
+// Other users are POSIX's.
+#ifndef _WIN32
 // The other user may write the key folder: a lock file that root made there
 // is open to them too.
 TEST_F(MasterKeyFileTest, AnotherUserWhoMayWriteTheFolderTakesItsLock) {
@@ -1006,9 +1065,12 @@ TEST_F(MasterKeyFileTest, AnotherUserWhoMayWriteTheFolderTakesItsLock) {
   EXPECT_EQ(result, 0) << "1 not created, 2 not changed, 4 not removed";
   EXPECT_EQ(Listing(At("shared")), (Names{"alice.key", "Random Seed"}));
 }
+#endif
 
 // ---- access of what is written
 
+// Owners and modes are POSIX's.
+#ifndef _WIN32
 // Key files, backups and the seed file hold key material: whatever the file
 // they replace allowed, and whoever owned it, they end the writer's own with
 // mode 0600.
@@ -1055,6 +1117,7 @@ TEST_F(MasterKeyFileTest, WrittenFilesAreTheWritersOwnAndOwnerOnly) {
     EXPECT_EQ(status.st_gid, getegid());
   }
 }
+#endif
 
 // ---- secrets left in memory
 
