@@ -132,6 +132,13 @@ void AddSlowSystemRandom(RandomPool& pool) {
   platform::Wipe(bytes, sizeof bytes);
 }
 
+// A record that held pool input is wiped before it is freed.
+template <typename Record>
+void Release(Record* record) {
+  platform::Wipe(record, sizeof *record);
+  delete record;
+}
+
 void AddTimes(RandomPool& pool, const FILETIME (&times)[4]) {
   for (const FILETIME& time : times) pool.AddBytes(&time, sizeof time);
 }
@@ -162,15 +169,12 @@ bool FindSnapshotFunctions() {
   return complete;
 }
 
-// Walks one kind of snapshot entry, adding every record; `record`'s size
-// field is set before the walk and again before each call, as the system
-// may change it.
+// Walks one kind of snapshot entry, adding every record whole.
 template <typename Record, typename First, typename Next>
 void AddEntries(RandomPool& pool, HANDLE handle, Record* record, First first, Next next) {
   record->dwSize = sizeof *record;
   for (bool more = first(handle, record) != FALSE; more; more = next(handle, record) != FALSE) {
     pool.AddBytes(record, sizeof *record);
-    record->dwSize = sizeof *record;
   }
 }
 
@@ -225,8 +229,7 @@ void AddDiskCounters(RandomPool& pool) {
       pool.AddBytes(diskPerformance, returned);
     CloseHandle(device);
   }
-  platform::Wipe(diskPerformance, sizeof *diskPerformance);
-  delete diskPerformance;
+  Release(diskPerformance);
   delete[] szDevice;
 }
 
@@ -258,16 +261,14 @@ class Win32EntropySources final : public EntropySources {
     pool.AddBytes(point, sizeof *point);
     GetCursorPos(point);
     pool.AddBytes(point, sizeof *point);
-    platform::Wipe(point, sizeof *point);
-    delete point;
+    Release(point);
 
     auto* memoryStatus = platform::GuardedNewObject<MEMORYSTATUS>();
     POLL_ASSERT(memoryStatus);
     memoryStatus->dwLength = sizeof *memoryStatus;
     GlobalMemoryStatus(memoryStatus);
     pool.AddBytes(memoryStatus, sizeof *memoryStatus);
-    platform::Wipe(memoryStatus, sizeof *memoryStatus);
-    delete memoryStatus;
+    Release(memoryStatus);
 
     FILETIME times[4] = {};
     GetThreadTimes(GetCurrentThread(), &times[0], &times[1], &times[2], &times[3]);
@@ -288,8 +289,7 @@ class Win32EntropySources final : public EntropySources {
       startupInfo->cb = sizeof *startupInfo;
       GetStartupInfoA(startupInfo);
       pool.AddBytes(startupInfo, sizeof *startupInfo);
-      platform::Wipe(startupInfo, sizeof *startupInfo);
-      delete startupInfo;
+      Release(startupInfo);
       startupInfoAdded = true;
     }
 
@@ -344,32 +344,25 @@ void SlowPollToolhelp(RandomPool& pool) {
     for (bool entry = snapshot.heapFirst(he32, hl32->th32ProcessID, hl32->th32HeapID) != FALSE; entry;
          entry = snapshot.heapNext(he32) != FALSE) {
       pool.AddBytes(he32, sizeof *he32);
-      he32->dwSize = sizeof *he32;
     }
-    hl32->dwSize = sizeof *hl32;
   }
-  platform::Wipe(he32, sizeof *he32);
-  platform::Wipe(hl32, sizeof *hl32);
-  delete he32;
-  delete hl32;
+  Release(he32);
+  Release(hl32);
 
   auto* pe32 = platform::GuardedNewObject<PROCESSENTRY32>();
   POLL_ASSERT(pe32);
   AddEntries(pool, handle, pe32, snapshot.processFirst, snapshot.processNext);
-  platform::Wipe(pe32, sizeof *pe32);
-  delete pe32;
+  Release(pe32);
 
   auto* te32 = platform::GuardedNewObject<THREADENTRY32>();
   POLL_ASSERT(te32);
   AddEntries(pool, handle, te32, snapshot.threadFirst, snapshot.threadNext);
-  platform::Wipe(te32, sizeof *te32);
-  delete te32;
+  Release(te32);
 
   auto* me32 = platform::GuardedNewObject<MODULEENTRY32>();
   POLL_ASSERT(me32);
   AddEntries(pool, handle, me32, snapshot.moduleFirst, snapshot.moduleNext);
-  platform::Wipe(me32, sizeof *me32);
-  delete me32;
+  Release(me32);
 
   CloseHandle(handle);
   AddSlowSystemRandom(pool);
@@ -403,8 +396,7 @@ int32_t ReadProductType(HKEY root, const char* subKey) {
 }
 
 void AddPerformanceData(RandomPool& pool, HKEY root, const char* valueName) {
-  uint32_t capacity = perfDataSize;
-  unsigned char* buffer = platform::GuardedNew<unsigned char>(capacity);
+  unsigned char* buffer = platform::GuardedNew<unsigned char>(perfDataSize);
   while (buffer != nullptr) {
     DWORD size = perfDataSize;
     const LONG status = RegQueryValueExA(root, valueName, nullptr, nullptr, buffer, &size);
@@ -414,14 +406,12 @@ void AddPerformanceData(RandomPool& pool, HKEY root, const char* valueName) {
       break;
     }
     if (status != ERROR_MORE_DATA) break;
-    perfDataSize += kPerfDataGrowth;
-    unsigned char* grown = platform::GuardedNew<unsigned char>(perfDataSize);
-    platform::Wipe(buffer, capacity);
+    platform::Wipe(buffer, perfDataSize);
     delete[] buffer;
-    buffer = grown;
-    capacity = perfDataSize;
+    perfDataSize += kPerfDataGrowth;
+    buffer = platform::GuardedNew<unsigned char>(perfDataSize);
   }
-  if (buffer != nullptr) platform::Wipe(buffer, capacity);
+  if (buffer != nullptr) platform::Wipe(buffer, perfDataSize);
   delete[] buffer;
 }
 

@@ -10,76 +10,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "crypto/random.h"
+#include "tests/poll_probe.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-// Sources that add nothing, so that a pool can be built without using up
-// what the system's sources add only once in a process.
-class QuietSources : public EntropySources {
- public:
-  void AddFastSources(RandomPool&) override {}
-  void AddSlowSources(RandomPool&) override {}
-  int32_t Now() override { return 0; }
-};
-
-Bytes PoolBytes() {
-  const auto& state = RandomPool::State();
-  return Bytes(state.pool, state.pool + RandomPool::RandomBytes);
-}
-
-// What `add` XORs into the pool, recovered from the pool before and after; it
-// must add less than a pool's worth so that no mix intervenes.
-template <typename Add>
-Bytes Added(RandomPool& pool, Add add) {
-  pool.Mix();
-  const Bytes before = PoolBytes();
-  const unsigned long mixes = RandomPool::MixCount();
-  add();
-  EXPECT_EQ(RandomPool::MixCount(), mixes) << "added a pool's worth or more";
-  Bytes added(RandomPool::State().AddPos);
-  for (std::size_t i = 0; i < added.size(); ++i) added[i] = before[i] ^ RandomPool::State().pool[i];
-  return added;
-}
-
-Bytes AddedByFastSources(RandomPool& pool) {
-  return Added(pool, [&] {
-    std::lock_guard<std::mutex> lock(RandomPool::FastPollLock);
-    SystemEntropySources().AddFastSources(pool);
-  });
-}
+using poll_probe::Added;
+using poll_probe::AddedByFastSources;
+using poll_probe::Bytes;
+using poll_probe::QuietSources;
+using SystemSourcesTest = poll_probe::QuietPoolTest;
 
 uint32_t Word(const Bytes& bytes, std::size_t offset) {
   return uint32_t{bytes[offset]} << 24 | uint32_t{bytes[offset + 1]} << 16 |
          uint32_t{bytes[offset + 2]} << 8 | uint32_t{bytes[offset + 3]};
 }
-
-class SystemSourcesTest : public testing::Test {
- protected:
-  void SetUp() override {
-    RandomPool::UseSources(&quiet_);
-    std::ofstream("seed").put('\0');
-    pool_ = std::make_unique<RandomPool>("seed");
-  }
-
-  void TearDown() override {
-    pool_.reset();
-    RandomPool::UseSources(nullptr);
-  }
-
-  RandomPool& pool() { return *pool_; }
-
- private:
-  QuietSources quiet_;
-  std::unique_ptr<RandomPool> pool_;
-};
 
 // The start-up information is added once per process, so this runs in a
 // process of its own: the first fast poll there adds 68 bytes more.
@@ -87,13 +35,10 @@ TEST(SystemFastSourcesTest, OnlyTheFirstPollOfAProcessAddsTheStartupInformation)
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        QuietSources quiet;
-        RandomPool::UseSources(&quiet);
-        std::ofstream("seed").put('\0');
-        RandomPool pool("seed");
-        const Bytes first = AddedByFastSources(pool);
-        const Bytes second = AddedByFastSources(pool);
-        const Bytes third = AddedByFastSources(pool);
+        const std::vector<Bytes> polls = poll_probe::FastPollsOfAQuietPool(3);
+        const Bytes& first = polls[0];
+        const Bytes& second = polls[1];
+        const Bytes& third = polls[2];
         // Step 25 lies after the 192 bytes of steps 1 to 24 and begins with
         // the kernel's AT_RANDOM bytes.
         const auto* atRandom = reinterpret_cast<const unsigned char*>(getauxval(AT_RANDOM));
