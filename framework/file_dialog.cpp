@@ -65,7 +65,12 @@ void CFileDialog::Choose(const std::string& path) {
     const std::string question = chosen + " already exists.\nDo you want to replace it?";
     if (RunMessageBox(m_hWnd, question.c_str(), "Save As", MB_YESNO | MB_ICONWARNING) != IDYES) return;
   }
-  m_path = chosen;
+  Take(chosen);
+}
+
+void CFileDialog::Take(const std::string& path) {
+  if (m_hWnd == nullptr || path.empty()) return;
+  m_path = path;
   EndModal(*m_hWnd, IDOK);
 }
 

@@ -33,6 +33,9 @@ class CFileDialog : public CWnd {
   // with OFN_OVERWRITEPROMPT asks before it takes an existing file and stays
   // open on No.
   void Choose(const std::string& path);
+  // A full path the user chose in a dialog of the system, which has added
+  // the extension and asked before a replacement itself: taken as it is.
+  void Take(const std::string& path);
   void Cancel();
 
   bool IsOpenDialog() const { return m_open; }

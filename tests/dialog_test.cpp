@@ -226,6 +226,22 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndNoKeepsItOpen) {
   EXPECT_EQ(test_support::ReadFileText("old.kkb"), "old");
 }
 
+// A path chosen in the system's own dialog comes complete and already
+// confirmed: it is taken as it is, with no question and no extension added.
+TEST_F(FileDialogTest, TakenPathIsKeptAsItIsWithoutAQuestion) {
+  test_support::WriteFileText("old", "old");
+  CFileDialog dialog(FALSE, "kkb", "alice", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+  backend.Then([this](Window& window) {
+    auto* file = dynamic_cast<CFileDialog*>(window.Object);
+    file->Take("");
+    EXPECT_FALSE(window.Ended) << "an empty path is no choice";
+    file->Take(here + "/old");
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.GetPathName(), here + "/old");
+  EXPECT_EQ(test_support::ReadFileText("old"), "old");
+}
+
 // The working folder, made and entered for one test and left afterwards.
 class InFolder {
  public:

@@ -1,0 +1,439 @@
+#include "framework/backends/win32/win32_automation.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/wipe.h"
+
+namespace {
+
+// Ids of the common dialogs' controls: the sheet's Apply button, and the
+// file dialogs' name field (a combo with an edit in the explorer-style dialog,
+// an edit in the older one) and file-type list.
+constexpr int kApplyButton = 0x3021;
+constexpr int kNameCombo = 0x47c;
+constexpr int kNameEdit = 0x480;
+constexpr int kFileTypes = 0x470;
+// A message box's text.
+constexpr int kBoxText = 0xFFFF;
+
+// A follow-up message that a handler posts is handled by the next marker's
+// time; posting the marker twice waits for those too.
+constexpr int kMarkerRounds = 2;
+
+// Bytes read from a window, which may be a password edit's.
+class WipedBuffer {
+ public:
+  explicit WipedBuffer(std::size_t size) : bytes_(size, '\0') {}
+  ~WipedBuffer() { platform::Wipe(bytes_); }
+  WipedBuffer(const WipedBuffer&) = delete;
+  WipedBuffer& operator=(const WipedBuffer&) = delete;
+  char* Data() { return bytes_.data(); }
+
+ private:
+  std::string bytes_;
+};
+
+bool HasClass(HWND window, const char* name) {
+  char found[64];
+  return GetClassNameA(window, found, sizeof found) > 0 && lstrcmpiA(found, name) == 0;
+}
+
+uint32_t StyleOf(HWND window) { return static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)); }
+
+std::optional<WindowKind> ControlKind(HWND window) {
+  static constexpr std::pair<const char*, WindowKind> kClasses[] = {
+      {"Button", WindowKind::Button},
+      {"Static", WindowKind::Static},
+      {"Edit", WindowKind::Edit},
+      {"ComboBox", WindowKind::ComboBox},
+  };
+  for (const auto& [name, kind] : kClasses)
+    if (HasClass(window, name)) return kind;
+  return std::nullopt;
+}
+
+// The direct children, in tab order: a dialog makes its controls in the
+// template's order, which the window list keeps.
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+    children.push_back(child);
+  return children;
+}
+
+bool IsIconStatic(HWND window) { return (StyleOf(window) & SS_TYPEMASK) == SS_ICON; }
+
+// The box's text is a static of its own id, beside an icon and buttons.
+bool IsMessageBox(HWND dialog) {
+  bool hasText = false;
+  for (const HWND child : Children(dialog)) {
+    const std::optional<WindowKind> kind = ControlKind(child);
+    if (kind == WindowKind::Static && !IsIconStatic(child) && (GetDlgCtrlID(child) & 0xFFFF) == kBoxText)
+      hasText = true;
+    else if (kind != WindowKind::Button && !(kind == WindowKind::Static && IsIconStatic(child)))
+      return false;
+  }
+  return hasText;
+}
+
+BOOL CALLBACK FindEdit(HWND window, LPARAM found) {
+  if (!HasClass(window, "Edit")) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+// The edit a file dialog's name goes into; null when `dialog` is none.
+HWND FileNameField(HWND dialog) {
+  if (const HWND combo = GetDlgItem(dialog, kNameCombo)) {
+    if (HasClass(combo, "Edit")) return combo;
+    HWND edit = nullptr;
+    EnumChildWindows(combo, FindEdit, reinterpret_cast<LPARAM>(&edit));
+    if (edit != nullptr) return edit;
+  }
+  const HWND edit = GetDlgItem(dialog, kNameEdit);
+  return edit != nullptr && HasClass(edit, "Edit") ? edit : nullptr;
+}
+
+struct ModalSearch {
+  DWORD process;
+  bool hiddenToo;
+  HWND found = nullptr;
+};
+
+// A modal window is enabled while the windows that own it are disabled; the
+// window list runs from the top of the Z order down.
+BOOL CALLBACK FindModal(HWND window, LPARAM context) {
+  ModalSearch& search = *reinterpret_cast<ModalSearch*>(context);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != search.process || !(search.hiddenToo || IsWindowVisible(window)) ||
+      !IsWindowEnabled(window) || !HasClass(window, "#32770"))
+    return TRUE;
+  for (HWND owner = GetWindow(window, GW_OWNER); owner != nullptr; owner = GetWindow(owner, GW_OWNER))
+    if (IsWindowEnabled(owner)) return TRUE;
+  search.found = window;
+  return FALSE;
+}
+
+// The buttons a box shows, for each MB_ type.
+struct BoxButtons {
+  uint32_t type;
+  std::vector<int> buttons;
+};
+
+const BoxButtons kBoxTypes[] = {
+    {MB_OK, {IDOK}},
+    {MB_OKCANCEL, {IDOK, IDCANCEL}},
+    {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}},
+    {MB_YESNOCANCEL, {IDCANCEL, IDYES, IDNO}},
+    {MB_YESNO, {IDYES, IDNO}},
+    {MB_RETRYCANCEL, {IDCANCEL, IDRETRY}},
+    {MB_CANCELTRYCONTINUE, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}},
+};
+
+constexpr int kAnyBoxButton[] = {IDOK,  IDCANCEL, IDABORT,    IDRETRY,   IDIGNORE,
+                                 IDYES, IDNO,     IDTRYAGAIN, IDCONTINUE};
+
+// The system's icons as the box shows them: shared, so the same handle.
+uint32_t IconFlag(HICON shown) {
+  static const std::pair<const char*, uint32_t> kIcons[] = {
+      {IDI_HAND, MB_ICONHAND},
+      {IDI_QUESTION, MB_ICONQUESTION},
+      {IDI_EXCLAMATION, MB_ICONEXCLAMATION},
+      {IDI_ASTERISK, MB_ICONASTERISK},
+  };
+  for (const auto& [icon, flag] : kIcons)
+    if (shown != nullptr && shown == LoadIconA(nullptr, icon)) return flag;
+  return 0;
+}
+
+// "Key Backup (*.kkb)" shows its pattern between the last parentheses.
+std::string ShownPattern(const std::string& fileType) {
+  const std::size_t open = fileType.rfind('('), close = fileType.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return std::string();
+  return fileType.substr(open + 1, close - open - 1);
+}
+
+// The extension a name without one gets: the first pattern's, when it names
+// one ("*.kkb"; not "*.*").
+std::string PatternExtension(const std::string& pattern) {
+  const std::string first = pattern.substr(0, pattern.find(';'));
+  if (!first.starts_with("*.")) return std::string();
+  const std::string extension = first.substr(2);
+  return extension.find_first_of("*?") == std::string::npos ? extension : std::string();
+}
+
+}  // namespace
+
+Win32Automation::Win32Automation(HWND marker, DWORD patienceMs,
+                                 std::function<void(const std::string&)> stalled)
+    : marker_(marker), patience_(patienceMs), stalled_(std::move(stalled)) {}
+
+void Win32Automation::Marked(WPARAM marker) {
+  {
+    const std::lock_guard<std::mutex> hold(markerLock_);
+    markersSeen_ = std::max<uint64_t>(markersSeen_, marker);
+  }
+  markerSeen_.notify_all();
+}
+
+// A modal dialog shows itself once its thread has nothing left to handle,
+// so one that is open may not be visible yet after the markers: then the
+// markers go on until it is.
+void Win32Automation::Settle() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_);
+  for (int round = 0; round < kMarkerRounds || ModalWindow(false) != ModalWindow(true); ++round) {
+    if (round >= kMarkerRounds && std::chrono::steady_clock::now() > deadline)
+      stalled_("a window was not shown in time");
+    WaitForMarker();
+  }
+}
+
+void Win32Automation::WaitForMarker() {
+  std::unique_lock<std::mutex> hold(markerLock_);
+  const uint64_t marker = ++markersPosted_;
+  Post(marker_, kMarkerMessage, static_cast<WPARAM>(marker), 0);
+  if (!markerSeen_.wait_for(hold, std::chrono::milliseconds(patience_),
+                            [&] { return markersSeen_ >= marker; })) {
+    hold.unlock();
+    stalled_("the windows handled no input in time");
+  }
+}
+
+LRESULT Win32Automation::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR result = 0;
+  if (SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, patience_, &result) == 0 &&
+      GetLastError() == ERROR_TIMEOUT)
+    stalled_("a window did not answer in time");
+  return static_cast<LRESULT>(result);
+}
+
+// A null window would post to this thread's own queue.
+void Win32Automation::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window != nullptr) PostMessageA(window, message, wParam, lParam);
+}
+
+// Posted, not sent: a sent click would return only when the window it opens
+// has closed.
+void Win32Automation::PostClick(HWND button) {
+  Post(button, BM_CLICK, 0, 0);
+  Settle();
+}
+
+HWND Win32Automation::ModalWindow(bool hiddenToo) const {
+  ModalSearch search{GetCurrentProcessId(), hiddenToo};
+  EnumWindows(FindModal, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND Win32Automation::ControlsWindow(HWND top) {
+  if (top == nullptr || FindWindowExA(top, nullptr, WC_TABCONTROLA, nullptr) == nullptr) return top;
+  return reinterpret_cast<HWND>(Send(top, PSM_GETCURRENTPAGEHWND, 0, 0));
+}
+
+HWND Win32Automation::Control(int id) {
+  const HWND dialog = ControlsWindow(TopWindow());
+  return dialog != nullptr ? GetDlgItem(dialog, id) : nullptr;
+}
+
+void Win32Automation::ReadText(HWND window, SecretText& text) {
+  const LRESULT length = Send(window, WM_GETTEXTLENGTH, 0, 0);
+  if (length <= 0) return;
+  WipedBuffer buffer(static_cast<std::size_t>(length) + 1);
+  const LRESULT got =
+      Send(window, WM_GETTEXT, static_cast<WPARAM>(length) + 1, reinterpret_cast<LPARAM>(buffer.Data()));
+  if (got > 0) text.Append(std::string_view(buffer.Data(), static_cast<std::size_t>(std::min(got, length))));
+}
+
+std::string Win32Automation::PlainText(HWND window) {
+  SecretText text;
+  ReadText(window, text);
+  return text.String();
+}
+
+std::string Win32Automation::ComboEntry(HWND combo, int index) {
+  const LRESULT length = Send(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length <= 0) return std::string();
+  std::string entry(static_cast<std::size_t>(length) + 1, '\0');
+  Send(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(entry.data()));
+  entry.resize(std::strlen(entry.c_str()));
+  return entry;
+}
+
+void Win32Automation::ReadControls(HWND dialog, ShownWindow& shown) {
+  for (const HWND child : Children(dialog)) {
+    const std::optional<WindowKind> kind = ControlKind(child);
+    if (!kind) continue;
+    ShownControl control;
+    control.id = GetDlgCtrlID(child);
+    control.kind = *kind;
+    control.style = StyleOf(child);
+    control.enabled = IsWindowEnabled(child) != FALSE;
+    if (*kind == WindowKind::Button) control.checked = Send(child, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (*kind == WindowKind::ComboBox) {
+      const LRESULT count = Send(child, CB_GETCOUNT, 0, 0);
+      for (int i = 0; i < count; ++i) control.entries.push_back(ComboEntry(child, i));
+      const LRESULT selection = Send(child, CB_GETCURSEL, 0, 0);
+      control.selection = selection >= 0 && selection < count ? static_cast<int>(selection) : -1;
+    } else {
+      ReadText(child, control.text);
+    }
+    shown.controls.push_back(std::move(control));
+  }
+}
+
+void Win32Automation::ReadSheet(HWND sheet, HWND tabs, ShownWindow& shown) {
+  shown.kind = WindowKind::Sheet;
+  const LRESULT count = Send(tabs, TCM_GETITEMCOUNT, 0, 0);
+  for (int i = 0; i < count; ++i) {
+    char text[256] = {};
+    TCITEMA item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    Send(tabs, TCM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    shown.tabs.emplace_back(text, strnlen(text, sizeof text));
+  }
+  shown.activeTab = static_cast<int>(Send(tabs, TCM_GETCURSEL, 0, 0));
+  const HWND apply = GetDlgItem(sheet, kApplyButton);
+  shown.applyEnabled = apply != nullptr && IsWindowEnabled(apply);
+  const HWND help = GetDlgItem(sheet, IDHELP);
+  shown.hasHelp = help != nullptr && IsWindowVisible(help);
+  if (const HWND page = reinterpret_cast<HWND>(Send(sheet, PSM_GETCURRENTPAGEHWND, 0, 0))) {
+    shown.pageCaption = PlainText(page);
+    ReadControls(page, shown);
+  }
+}
+
+void Win32Automation::ReadMessageBox(HWND box, ShownWindow& shown) {
+  shown.kind = WindowKind::Box;
+  shown.boxFlagsShown = MB_TYPEMASK | MB_ICONMASK;
+  std::vector<int> buttons;
+  for (const HWND child : Children(box)) {
+    const int id = GetDlgCtrlID(child);
+    if (!IsWindowVisible(child)) continue;
+    if (!HasClass(child, "Static"))
+      buttons.push_back(id);
+    else if (IsIconStatic(child))
+      shown.boxFlags |= IconFlag(reinterpret_cast<HICON>(Send(child, STM_GETICON, 0, 0)));
+    else if ((id & 0xFFFF) == kBoxText)
+      shown.message = PlainText(child);
+  }
+  std::erase_if(buttons, [](int id) {
+    return std::find(std::begin(kAnyBoxButton), std::end(kAnyBoxButton), id) == std::end(kAnyBoxButton);
+  });
+  std::sort(buttons.begin(), buttons.end());
+  for (const BoxButtons& type : kBoxTypes)
+    if (type.buttons == buttons) {
+      shown.boxFlags |= type.type;
+      return;
+    }
+  // Buttons of no MB_ type show none.
+  shown.boxFlagsShown = MB_ICONMASK;
+}
+
+void Win32Automation::ReadFileDialog(HWND dialog, HWND nameField, ShownWindow& shown) {
+  shown.kind = WindowKind::FileDialog;
+  std::string okText = PlainText(GetDlgItem(dialog, IDOK));
+  std::erase(okText, '&');
+  shown.openDialog = lstrcmpiA(okText.c_str(), "Save") != 0;
+  shown.suggestedName = PlainText(nameField);
+  const HWND types = GetDlgItem(dialog, kFileTypes);
+  if (types == nullptr) return;
+  const LRESULT count = Send(types, CB_GETCOUNT, 0, 0);
+  for (int i = 0; i < count; ++i) {
+    const std::string fileType = ComboEntry(types, i);
+    shown.filter += fileType + '|' + ShownPattern(fileType) + '|';
+  }
+  shown.filter += '|';
+  const LRESULT selected = Send(types, CB_GETCURSEL, 0, 0);
+  if (selected >= 0 && selected < count)
+    shown.defaultExtension = PatternExtension(ShownPattern(ComboEntry(types, static_cast<int>(selected))));
+}
+
+std::optional<ShownWindow> Win32Automation::Top() {
+  const HWND top = TopWindow();
+  if (top == nullptr) return std::nullopt;
+  ShownWindow shown;
+  shown.caption = PlainText(top);
+  if (const HWND tabs = FindWindowExA(top, nullptr, WC_TABCONTROLA, nullptr)) {
+    ReadSheet(top, tabs, shown);
+  } else if (const HWND nameField = FileNameField(top)) {
+    ReadFileDialog(top, nameField, shown);
+  } else if (IsMessageBox(top)) {
+    ReadMessageBox(top, shown);
+  } else {
+    shown.kind = WindowKind::Dialog;
+    ReadControls(top, shown);
+  }
+  return shown;
+}
+
+void Win32Automation::Click(int id) { PostClick(Control(id)); }
+
+// An edit tells its dialog of the new text (EN_CHANGE) while it takes it.
+void Win32Automation::Type(int id, const SecretText& text) {
+  Send(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.String().c_str()));
+  Settle();
+}
+
+// Setting the selection notifies no one; the user's pick would.
+void Win32Automation::Select(int id, int index) {
+  const HWND combo = Control(id);
+  if (combo == nullptr) return;
+  Send(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  Post(GetParent(combo), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  Settle();
+}
+
+// A click on the tab, so that the page may refuse to let go as it would for
+// the user.
+void Win32Automation::ShowTab(int index) {
+  const HWND tabs = FindWindowExA(TopWindow(), nullptr, WC_TABCONTROLA, nullptr);
+  RECT item = {};
+  if (tabs == nullptr ||
+      !Send(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)))
+    return;
+  const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  Post(tabs, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  Post(tabs, WM_LBUTTONUP, 0, at);
+  Settle();
+}
+
+void Win32Automation::PressSheetButton(int button) { PostClick(GetDlgItem(TopWindow(), button)); }
+
+void Win32Automation::AnswerBox(int answer) { PostClick(GetDlgItem(TopWindow(), answer)); }
+
+void Win32Automation::AnswerFileDialog(const SecretText* path) {
+  const HWND dialog = TopWindow();
+  if (path != nullptr)
+    Send(FileNameField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path->String().c_str()));
+  PostClick(GetDlgItem(dialog, path != nullptr ? IDOK : IDCANCEL));
+}
+
+// To the control with the keyboard focus, as the key would go; the dialog's
+// loop turns it into its Cancel.
+void Win32Automation::PressEscape() {
+  const HWND top = TopWindow();
+  if (top == nullptr) return;
+  GUITHREADINFO focus = {};
+  focus.cbSize = sizeof focus;
+  const HWND target =
+      GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &focus) && focus.hwndFocus != nullptr
+          ? focus.hwndFocus
+          : top;
+  const UINT scanCode = MapVirtualKeyA(VK_ESCAPE, MAPVK_VK_TO_VSC);
+  Post(target, WM_KEYDOWN, VK_ESCAPE, static_cast<LPARAM>(1 | scanCode << 16));
+  Post(target, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(1 | scanCode << 16 | 3u << 30));
+  Settle();
+}

@@ -1,0 +1,88 @@
+// The automation of the Win32 front-end: it finds the applet's windows among
+// the process's top-level windows, reads back what they show and acts on them
+// with window messages alone, as a user's input would. It runs on a thread of
+// the host other than the one that runs the windows, and knows nothing of the
+// framework inside the applet.
+//
+// An action returns once its input has been handled: the messages it posts
+// are followed by a marker posted to a window of the host on the windows'
+// thread, and a thread handles what is posted to it in order, so when the
+// marker arrives the input has been dispatched, and a modal window it opened
+// is running its loop (which is what dispatched the marker).
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "framework/automation.h"
+
+class Win32Automation final : public Automation {
+ public:
+  // What the marker window's procedure passes to Marked().
+  static constexpr UINT kMarkerMessage = WM_APP + 0x4B;
+
+  // `marker` is a window of the host on the thread that runs the applet's
+  // windows (a message-only one will do). `stalled` is told what did not
+  // answer within `patienceMs`; it must not return (it throws or ends the
+  // process).
+  Win32Automation(HWND marker, DWORD patienceMs, std::function<void(const std::string&)> stalled);
+  Win32Automation(const Win32Automation&) = delete;
+  Win32Automation& operator=(const Win32Automation&) = delete;
+
+  // From the marker window's procedure, for kMarkerMessage with its wParam.
+  void Marked(WPARAM marker);
+  // Returns once the windows' thread has handled everything posted to it so
+  // far, and what that posted in turn.
+  void Settle();
+
+  std::optional<ShownWindow> Top() override;
+  void Click(int id) override;
+  void Type(int id, const SecretText& text) override;
+  void Select(int id, int index) override;
+  void ShowTab(int index) override;
+  void PressSheetButton(int button) override;
+  void AnswerBox(int answer) override;
+  void AnswerFileDialog(const SecretText* path) override;
+  void PressEscape() override;
+
+ private:
+  // The newest modal window open, shown or with `hiddenToo` not yet shown;
+  // null for none.
+  HWND ModalWindow(bool hiddenToo) const;
+  HWND TopWindow() const { return ModalWindow(false); }
+  void WaitForMarker();
+  // The top dialog, or the sheet's active page; null for none.
+  HWND ControlsWindow(HWND top);
+  // A control of ControlsWindow(); null for none.
+  HWND Control(int id);
+
+  LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Posts a click to `button` and waits until it is handled.
+  void PostClick(HWND button);
+  // A window's text, in a buffer that is wiped.
+  void ReadText(HWND window, SecretText& text);
+  std::string PlainText(HWND window);
+  std::string ComboEntry(HWND combo, int index);
+
+  void ReadControls(HWND dialog, ShownWindow& shown);
+  void ReadSheet(HWND sheet, HWND tabs, ShownWindow& shown);
+  void ReadMessageBox(HWND box, ShownWindow& shown);
+  void ReadFileDialog(HWND dialog, HWND nameField, ShownWindow& shown);
+
+  HWND marker_;
+  // Markers are numbered, so that one that arrives late, after a wait that
+  // gave up on it, is not taken for a later one.
+  uint64_t markersPosted_ = 0;
+  uint64_t markersSeen_ = 0;
+  std::mutex markerLock_;
+  std::condition_variable markerSeen_;
+  DWORD patience_;
+  std::function<void(const std::string&)> stalled_;
+};

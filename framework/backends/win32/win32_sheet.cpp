@@ -1,0 +1,207 @@
+#include <windows.h>
+// after windows.h, whose types it needs
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <vector>
+
+#include "framework/backends/win32/win32_backend.h"
+#include "framework/backends/win32/win32_views.h"
+#include "framework/property_sheet.h"
+#include "framework/window.h"
+
+namespace win32_views {
+
+namespace {
+
+// What the sheet's window procedure and its pages' dialog procedures need.
+struct SheetState;
+
+struct PageSlot {
+  SheetState* sheet;
+  int index;
+  DialogBinding binding;  // its window set when comctl32 makes the page
+};
+
+struct SheetState {
+  Win32Backend* backend;
+  Window* window;
+  CPropertySheet* sheet;
+  std::vector<PageSlot> pages;
+};
+
+constexpr UINT_PTR kSubclassId = 1;
+
+// The core's window of the page, which the core made before the page was
+// shown: comctl32 makes a page only when told to show it.
+Window* PageWindow(const PageSlot& slot) {
+  const CWnd* page = slot.sheet->sheet->GetPage(slot.index);
+  for (const auto& child : slot.sheet->window->Children)
+    if (child->Object == page) return child.get();
+  return nullptr;
+}
+
+INT_PTR CALLBACK PageProc(HWND native, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogBinding* binding = nullptr;
+  if (message == WM_INITDIALOG) {
+    PageSlot* slot = reinterpret_cast<PageSlot*>(reinterpret_cast<const PROPSHEETPAGEA*>(lParam)->lParam);
+    slot->binding.window = PageWindow(*slot);
+    if (slot->binding.window == nullptr) return TRUE;  // nothing to show
+    binding = &slot->binding;
+  }
+  // The page answers PSN_ notifications with the defaults, so comctl32 lets
+  // every page go and come: which page shows is the core's to say.
+  return HandleDialogMessage(native, message, wParam, lParam, binding);
+}
+
+int ButtonOfPress(WPARAM button) {
+  switch (button) {
+    case PSBTN_OK:
+      return IDOK;
+    case PSBTN_CANCEL:
+      return IDCANCEL;
+    case PSBTN_APPLYNOW:
+      return ID_APPLY_NOW;
+    case PSBTN_HELP:
+      return IDHELP;
+    default:
+      return 0;
+  }
+}
+
+bool IsSheetButton(int id) { return id == IDOK || id == IDCANCEL || id == ID_APPLY_NOW || id == IDHELP; }
+
+void Press(SheetState& state, int button) {
+  state.sheet->PressButton(button);
+  state.backend->AfterInput();
+}
+
+void ActivatePage(SheetState& state, int index) {
+  state.sheet->SetActivePage(index);
+  state.backend->AfterInput();
+}
+
+// Takes the sheet's buttons, its close box and its page changes before
+// comctl32 does, so that only the core's rules run.
+LRESULT CALLBACK SheetProc(HWND native, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
+                           DWORD_PTR data) {
+  SheetState& state = *reinterpret_cast<SheetState*>(data);
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED && IsSheetButton(LOWORD(wParam))) {
+        Press(state, LOWORD(wParam));
+        return 0;
+      }
+      break;
+    case PSM_PRESSBUTTON:
+      if (const int button = ButtonOfPress(wParam); button != 0) Press(state, button);
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) != SC_CLOSE) break;
+      [[fallthrough]];
+    case WM_CLOSE:
+      Press(state, IDCANCEL);
+      return 0;
+    case PSM_SETCURSEL:
+      // The front-end's own call shows what the core made active.
+      if (state.backend->Mirroring()) break;
+      if (lParam != 0) return FALSE;  // by page handle: not the core's way to name a page
+      ActivatePage(state, static_cast<int>(wParam));
+      return state.sheet->GetActiveIndex() == static_cast<int>(wParam);
+    case WM_NOTIFY: {
+      const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->hwndFrom != PropSheet_GetTabControl(native) || header->code != TCN_SELCHANGE) break;
+      // The tab control has moved its selection already: it goes back to the
+      // core's page, and the core decides whether the page may change.
+      const int wanted = TabCtrl_GetCurSel(header->hwndFrom);
+      TabCtrl_SetCurSel(header->hwndFrom, state.sheet->GetActiveIndex());
+      ActivatePage(state, wanted);
+      return 0;
+    }
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(native, SheetProc, kSubclassId);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(native, message, wParam, lParam);
+}
+
+// Ctrl+Tab, Ctrl+PgDn and Ctrl+PgUp move between pages; comctl32 would
+// move without asking the page, so the core does it.
+bool PageKey(SheetState& state, HWND native, const MSG& message) {
+  if (message.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0) return false;
+  if (message.hwnd != native && !IsChild(native, message.hwnd)) return false;
+  int step = 0;
+  if (message.wParam == VK_TAB) step = GetKeyState(VK_SHIFT) < 0 ? -1 : 1;
+  if (message.wParam == VK_NEXT) step = 1;
+  if (message.wParam == VK_PRIOR) step = -1;
+  if (step == 0) return false;
+  const int count = state.sheet->GetPageCount();
+  ActivatePage(state, (state.sheet->GetActiveIndex() + step + count) % count);
+  return true;
+}
+
+}  // namespace
+
+void RunSheet(Win32Backend& backend, Window& window) {
+  auto* sheet = dynamic_cast<CPropertySheet*>(window.Object);
+  if (sheet == nullptr || sheet->GetPageCount() == 0) {
+    CancelWindow(window);
+    return;
+  }
+  SheetState state{&backend, &window, sheet, {}};
+  std::vector<PROPSHEETPAGEA> pages(static_cast<std::size_t>(sheet->GetPageCount()));
+  state.pages.resize(pages.size());
+  for (int index = 0; index < sheet->GetPageCount(); ++index) {
+    CPropertyPage* page = sheet->GetPage(index);
+    state.pages[index] = {&state, index, {&backend, nullptr}};
+    PROPSHEETPAGEA& native = pages[index];
+    native = {};
+    native.dwSize = sizeof(PROPSHEETPAGEA);
+    native.dwFlags = PSP_USETITLE | ((page->m_psp.dwFlags & PSP_HASHELP) != 0 ? PSP_HASHELP : 0);
+    native.hInstance = backend.Module();
+    native.pszTemplate = MAKEINTRESOURCEA(page->TemplateId());
+    native.pszTitle = page->Caption();
+    native.pfnDlgProc = PageProc;
+    native.lParam = reinterpret_cast<LPARAM>(&state.pages[index]);
+  }
+  HWND owner = backend.TopNative();
+  PROPSHEETHEADERA header = {};
+  header.dwSize = sizeof(PROPSHEETHEADERA);
+  header.dwFlags =
+      PSH_MODELESS | PSH_PROPSHEETPAGE | (sheet->HasHelpButton() ? PSH_HASHELP : PSH_NOCONTEXTHELP);
+  header.hwndParent = owner;
+  header.hInstance = backend.Module();
+  header.pszCaption = window.Text.c_str();
+  header.nPages = static_cast<UINT>(pages.size());
+  header.nStartPage = static_cast<UINT>(sheet->GetActiveIndex());
+  header.ppsp = pages.data();
+  HWND native = reinterpret_cast<HWND>(PropertySheetA(&header));
+  if (native == nullptr || native == reinterpret_cast<HWND>(-1)) {
+    CancelWindow(window);
+    return;
+  }
+  SetWindowSubclass(native, SheetProc, kSubclassId, reinterpret_cast<DWORD_PTR>(&state));
+  backend.Bind(window, native);
+  {
+    Win32Backend::MirrorScope mirroring(backend);
+    ShowApplyState(native, window);
+  }
+  backend.RunNativeLoop(window, native, owner, [&state, native](MSG& message) {
+    return PageKey(state, native, message) || PropSheet_IsDialogMessage(native, &message) != FALSE;
+  });
+  backend.UnbindDialog(window);
+}
+
+void ShowActivePage(HWND native, const Window& sheet) {
+  if (const auto* core = dynamic_cast<const CPropertySheet*>(sheet.Object))
+    PropSheet_SetCurSel(native, nullptr, core->GetActiveIndex());
+}
+
+void ShowApplyState(HWND native, const Window& sheet) {
+  if (const auto* core = dynamic_cast<const CPropertySheet*>(sheet.Object))
+    EnableWindow(GetDlgItem(native, ID_APPLY_NOW), core->IsApplyEnabled() ? TRUE : FALSE);
+}
+
+}  // namespace win32_views

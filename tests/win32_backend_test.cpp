@@ -1,0 +1,311 @@
+// The Win32 front-end on the system's own windows. The core's dialogs and
+// sheets run in the front-end's loops; each step of a test is posted to a
+// window of the test's own, so that it runs inside those loops on the same
+// thread, as the user's input would arrive.
+#include "framework/backends/win32/win32_backend.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <prsht.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/dialog.h"
+#include "framework/module_resources.h"
+#include "framework/property_sheet.h"
+#include "framework/window.h"
+#include "tests/win32_backend_test.h"
+
+namespace {
+
+constexpr UINT kStep = WM_APP + 0x300;
+
+// Steps run one per posted message. Each posts the next one when it is done,
+// so that what a step sent or posted has been handled before the next step
+// looks; a loop that is left without steps fails the test and cancels its
+// window.
+class Steps {
+ public:
+  Steps() {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = Procedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "Win32BackendTestSteps";
+    RegisterClassA(&windowClass);
+    window_ = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              windowClass.hInstance, nullptr);
+    SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~Steps() { DestroyWindow(window_); }
+  Steps(const Steps&) = delete;
+  Steps& operator=(const Steps&) = delete;
+
+  void Then(std::function<void()> step) { steps_.push_back(std::move(step)); }
+  void Start() const { PostMessageA(window_, kStep, 0, 0); }
+  bool Done() const { return steps_.empty(); }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kStep) return DefWindowProcA(window, message, wParam, lParam);
+    auto* steps = reinterpret_cast<Steps*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (steps->steps_.empty()) {
+      if (Window* top = TopWindow(); top != nullptr && !top->Ended) {
+        ADD_FAILURE() << "no step left for \"" << top->Text << "\"";
+        CancelWindow(*top);
+      }
+      return 0;
+    }
+    std::function<void()> step = std::move(steps->steps_.front());
+    steps->steps_.pop_front();
+    step();
+    steps->Start();
+    return 0;
+  }
+
+  HWND window_ = nullptr;
+  std::deque<std::function<void()>> steps_;
+};
+
+BOOL CALLBACK TakeIfTop(HWND window, LPARAM found) {
+  if (!IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+// The thread's visible window that takes input: the top one.
+HWND NativeTop() {
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), TakeIfTop, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+std::string NativeText(HWND window) {
+  char text[256] = {};
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+void Click(HWND button) { SendMessageA(button, BM_CLICK, 0, 0); }
+
+// A press of a key on the control that has it, as the keyboard would queue it.
+void PressKey(HWND control, WPARAM key) {
+  PostMessageA(control, WM_KEYDOWN, key, 1);
+  PostMessageA(control, WM_KEYUP, key, 0xC0000001);
+}
+
+void ClickTab(HWND sheet, int index) {
+  HWND tab = PropSheet_GetTabControl(sheet);
+  RECT item = {};
+  TabCtrl_GetItemRect(tab, index, &item);
+  const LPARAM point = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  SendMessageA(tab, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  SendMessageA(tab, WM_LBUTTONUP, 0, point);
+}
+
+class Form : public CDialog {
+ public:
+  Form() : CDialog(IDD_FORM) {}
+  bool OnCommand(int id, int notification) override {
+    if (id != IDOK) commands.emplace_back(id, notification);
+    return CDialog::OnCommand(id, notification);
+  }
+  Window& Control(int id) const { return *m_hWnd->Child(id); }
+
+  std::vector<std::pair<int, int>> commands;  // what reached the dialog, OK aside
+};
+
+// A page that keeps the focus while its check box is checked, and reports a
+// change when its button is clicked.
+class KeepingPage : public CPropertyPage {
+ public:
+  KeepingPage() : CPropertyPage(IDD_KEEPING_PAGE) { m_psp.dwFlags &= ~PSP_HASHELP; }
+  BOOL OnKillActive() override { return m_hWnd->Child(IDC_KEEP)->Checked ? FALSE : TRUE; }
+  BOOL OnApply() override {
+    ++applies;
+    return CPropertyPage::OnApply();
+  }
+  void OnReset() override { ++resets; }
+  bool OnCommand(int id, int notification) override {
+    if (id == IDC_CHANGE && notification == BN_CLICKED) SetModified(TRUE);
+    return CPropertyPage::OnCommand(id, notification);
+  }
+
+  int applies = 0;
+  int resets = 0;
+};
+
+class Win32BackendTest : public testing::Test {
+ protected:
+  Win32BackendTest() : resources_(GetModuleHandleA(nullptr)) {
+    SetResourceModule(&resources_.Tables());
+    InstallWin32Backend(GetModuleHandleA(nullptr));
+  }
+  ~Win32BackendTest() override {
+    RemoveWin32Backend();
+    SetResourceModule(nullptr);
+  }
+  void TearDown() override { EXPECT_TRUE(steps.Done()) << "steps left over"; }
+
+  // CDialog or CPropertySheet.
+  template <typename Modal>
+  intptr_t Run(Modal& window) {
+    steps.Start();
+    return window.DoModal();
+  }
+
+  Steps steps;
+
+ private:
+  ModuleResources resources_;
+};
+
+TEST_F(Win32BackendTest, TheCoresChangesShowWithoutComingBackAsInput) {
+  Form form;
+  HWND native = nullptr;
+  steps.Then([&] {
+    native = NativeTop();
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(NativeText(native), "Front-end Form");
+    form.Control(IDC_NAME).SetText("Ann");
+    form.Control(IDC_SECRET).SetText("s3cret-code");
+    form.Control(IDC_CHOICE).AddEntry("Beta");
+    form.Control(IDC_CHOICE).AddEntry("alpha");
+    form.Control(IDC_CHOICE).SetSelection(1);
+    form.Control(IDC_REMEMBER).SetChecked(true);
+    form.Control(IDC_REMEMBER).SetEnabled(false);
+
+    EXPECT_EQ(NativeText(GetDlgItem(native, IDC_NAME)), "Ann");
+    EXPECT_EQ(NativeText(GetDlgItem(native, IDC_SECRET)), "s3cret-code");
+    HWND choice = GetDlgItem(native, IDC_CHOICE);
+    ASSERT_EQ(SendMessageA(choice, CB_GETCOUNT, 0, 0), 2);
+    for (int index = 0; index < 2; ++index) {
+      char entry[32] = {};
+      SendMessageA(choice, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(entry));
+      EXPECT_EQ(entry, *form.Control(IDC_CHOICE).Entries.At(index)) << index;
+    }
+    EXPECT_EQ(SendMessageA(choice, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(SendDlgItemMessageA(native, IDC_REMEMBER, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(native, IDC_REMEMBER)));
+    // Setting an edit's text notifies EN_CHANGE natively: that is not typing.
+    EXPECT_TRUE(form.commands.empty());
+  });
+  steps.Then([&] { PressKey(GetDlgItem(native, IDC_NAME), VK_ESCAPE); });
+  EXPECT_EQ(Run(form), IDCANCEL);
+  EXPECT_FALSE(IsWindow(native));
+}
+
+TEST_F(Win32BackendTest, TypingPickingAndEnterReachTheCore) {
+  Form form;
+  HWND native = nullptr;
+  steps.Then([&] {
+    native = NativeTop();
+    ASSERT_NE(native, nullptr);
+    form.Control(IDC_CHOICE).AddEntry("alpha");
+    form.Control(IDC_CHOICE).AddEntry("Beta");
+    SendDlgItemMessageA(native, IDC_NAME, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Bob"));
+    SendDlgItemMessageA(native, IDC_SECRET, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("typed secret"));
+    HWND choice = GetDlgItem(native, IDC_CHOICE);
+    SendMessageA(choice, CB_SETCURSEL, 1, 0);
+    SendMessageA(native, WM_COMMAND, MAKEWPARAM(IDC_CHOICE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(choice));
+    Click(GetDlgItem(native, IDC_REMEMBER));
+
+    EXPECT_EQ(form.Control(IDC_NAME).Text, "Bob");
+    EXPECT_EQ(form.Control(IDC_SECRET).Text, "typed secret");
+    EXPECT_EQ(form.Control(IDC_CHOICE).Selection, 1);
+    EXPECT_TRUE(form.Control(IDC_REMEMBER).Checked);
+    EXPECT_EQ(SendDlgItemMessageA(native, IDC_REMEMBER, BM_GETCHECK, 0, 0), BST_CHECKED);
+    const std::vector<std::pair<int, int>> expected = {{IDC_NAME, EN_CHANGE},
+                                                       {IDC_SECRET, EN_CHANGE},
+                                                       {IDC_CHOICE, CBN_SELCHANGE},
+                                                       {IDC_REMEMBER, BN_CLICKED}};
+    EXPECT_EQ(form.commands, expected);
+  });
+  // Enter is the default button's click: the core's OnOK ends the dialog.
+  steps.Then([&] { PressKey(GetDlgItem(native, IDC_NAME), VK_RETURN); });
+  EXPECT_EQ(Run(form), IDOK);
+  EXPECT_FALSE(IsWindow(native));
+}
+
+class Win32SheetTest : public Win32BackendTest {
+ protected:
+  Win32SheetTest() : sheet(IDS_SHEET) {
+    sheet.m_psh.dwFlags &= ~PSH_HASHELP;
+    plain.m_psp.dwFlags &= ~PSP_HASHELP;
+    sheet.AddPage(&keeping);
+    sheet.AddPage(&plain);
+  }
+
+  HWND Page() const { return PropSheet_GetCurrentPageHwnd(native); }
+  int NativeTab() const { return TabCtrl_GetCurSel(PropSheet_GetTabControl(native)); }
+  bool ApplyShown() const { return IsWindowEnabled(GetDlgItem(native, ID_APPLY_NOW)) != FALSE; }
+
+  CPropertySheet sheet;
+  KeepingPage keeping;
+  CPropertyPage plain{IDD_PLAIN_PAGE};
+  HWND native = nullptr;
+};
+
+// comctl32 would let the page go, apply and close on its own; the core's
+// page refuses, and the sheet stays as the core has it.
+TEST_F(Win32SheetTest, TabsAndButtonsAreTheCoresToDecide) {
+  HWND first = nullptr;
+  steps.Then([&] {
+    native = NativeTop();
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(NativeText(native), "Front-end Sheet");
+    first = Page();
+    EXPECT_EQ(GetDlgItem(native, IDHELP) != nullptr && IsWindowVisible(GetDlgItem(native, IDHELP)), false);
+    EXPECT_FALSE(ApplyShown());
+    Click(GetDlgItem(first, IDC_CHANGE));
+    EXPECT_TRUE(sheet.IsApplyEnabled());
+    EXPECT_TRUE(ApplyShown());
+    Click(GetDlgItem(first, IDC_KEEP));
+    ClickTab(native, 1);
+  });
+  steps.Then([&] {
+    EXPECT_EQ(sheet.GetActiveIndex(), 0);
+    EXPECT_EQ(NativeTab(), 0);
+    EXPECT_EQ(Page(), first);
+    Click(GetDlgItem(native, IDOK));
+  });
+  steps.Then([&] {
+    EXPECT_FALSE(sheet.GetSafeHwnd()->Ended);
+    EXPECT_EQ(keeping.applies, 0);
+    EXPECT_EQ(Page(), first);
+    EXPECT_TRUE(IsWindowVisible(native));
+    Click(GetDlgItem(first, IDC_KEEP));
+    ClickTab(native, 1);
+  });
+  steps.Then([&] {
+    EXPECT_EQ(sheet.GetActiveIndex(), 1);
+    EXPECT_EQ(NativeTab(), 1);
+    EXPECT_NE(Page(), first);
+    Click(GetDlgItem(native, ID_APPLY_NOW));
+  });
+  steps.Then([&] {
+    EXPECT_EQ(keeping.applies, 1);
+    EXPECT_FALSE(ApplyShown());
+    SendMessageA(native, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(Run(sheet), IDCANCEL);
+  EXPECT_EQ(keeping.resets, 1);
+  EXPECT_EQ(keeping.applies, 1);
+  EXPECT_FALSE(IsWindow(native));
+}
+
+TEST_F(Win32SheetTest, PressButtonMessagesReachTheCore) {
+  steps.Then([&] {
+    native = NativeTop();
+    ASSERT_NE(native, nullptr);
+    PropSheet_PressButton(native, PSBTN_OK);
+  });
+  EXPECT_EQ(Run(sheet), IDOK);
+  EXPECT_EQ(keeping.applies, 1);
+  EXPECT_EQ(keeping.resets, 0);
+}
+
+}  // namespace

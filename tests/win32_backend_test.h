@@ -1,0 +1,13 @@
+// Resource numbers of the Win32 front-end's test windows.
+#pragma once
+
+#define IDD_FORM 601
+#define IDD_KEEPING_PAGE 602
+#define IDD_PLAIN_PAGE 603
+#define IDS_SHEET 1
+#define IDC_NAME 611
+#define IDC_SECRET 612
+#define IDC_CHOICE 613
+#define IDC_REMEMBER 614
+#define IDC_KEEP 621
+#define IDC_CHANGE 622
