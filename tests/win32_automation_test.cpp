@@ -37,16 +37,23 @@ struct Form {
   int rememberClicks = 0;
   int answer = 0;            // of the box that IDC_ASK opens
   HANDLE release = nullptr;  // set: IDC_ASK waits for it instead of asking
+  // Messages the dialog posts itself one after the other as it opens, so
+  // that its thread does not go idle, and the dialog stays hidden, meanwhile.
+  int postsBeforeIdle = 0;
 };
+
+constexpr UINT kBusy = WM_APP + 1;
 
 INT_PTR CALLBACK FormProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrA(dialog, DWLP_USER, lParam);
     for (const char* entry : {"Beta", "Alpha"})
       SendDlgItemMessageA(dialog, IDC_CHOICE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+    if (reinterpret_cast<Form*>(lParam)->postsBeforeIdle > 0) PostMessageA(dialog, kBusy, 0, 0);
     return TRUE;
   }
   Form* form = reinterpret_cast<Form*>(GetWindowLongPtrA(dialog, DWLP_USER));
+  if (message == kBusy && form != nullptr && --form->postsBeforeIdle > 0) PostMessageA(dialog, kBusy, 0, 0);
   if (message != WM_COMMAND || form == nullptr) return FALSE;
   const int id = LOWORD(wParam), code = HIWORD(wParam);
   if (id == IDC_NAME && code == EN_CHANGE) ++form->nameChanges;
@@ -79,17 +86,13 @@ class Win32AutomationTest : public testing::Test {
     windows_ = std::thread([this, &made] { RunWindows(made); });
     marker_ = made.get_future().get();
     ASSERT_NE(marker_, nullptr);
-    UseAutomation(kPatienceMs);
+    automation_ = std::make_unique<Win32Automation>(marker_, patienceMs_,
+                                                    [](const std::string& what) { throw Stalled{what}; });
   }
 
   void TearDown() override {
     PostThreadMessageA(GetWindowThreadProcessId(marker_, nullptr), WM_QUIT, 0, 0);
     windows_.join();
-  }
-
-  void UseAutomation(DWORD patienceMs) {
-    automation_ = std::make_unique<Win32Automation>(marker_, patienceMs,
-                                                    [](const std::string& what) { throw Stalled{what}; });
   }
 
   // Runs `show` on the windows' thread, as the host's double-click does, and
@@ -119,6 +122,7 @@ class Win32AutomationTest : public testing::Test {
     });
   }
 
+  DWORD patienceMs_ = kPatienceMs;
   std::unique_ptr<Win32Automation> automation_;
 
  private:
@@ -191,6 +195,7 @@ TEST_F(Win32AutomationTest, DialogShowsItsControlsInTabOrderWithTheirStates) {
   const ShownWindow top = Top();
   EXPECT_EQ(top.kind, WindowKind::Dialog);
   EXPECT_EQ(top.caption, "Automation Form");
+  EXPECT_EQ(top.pageCaption, "Automation Form");
   std::vector<int> ids;
   for (const ShownControl& control : top.controls) ids.push_back(control.id);
   ASSERT_EQ(ids, (std::vector<int>{IDC_STATIC, IDC_NAME, IDC_SECRET, IDC_SHOWN, IDC_CHOICE, IDC_REMEMBER,
@@ -264,6 +269,19 @@ TEST_F(Win32AutomationTest, ClickReturnsWithTheWindowItOpenedOnTop) {
   automation_->PressEscape();
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_FALSE(automation_->Top().has_value());
+}
+
+// A dialog shows itself once its thread has nothing left to handle: an
+// action that opens one returns when it is shown.
+TEST_F(Win32AutomationTest, OpeningWaitsUntilTheDialogHasShownItself) {
+  Form form;
+  form.postsBeforeIdle = 5000;
+  INT_PTR result = 0;
+  OpenForm(form, result);
+  EXPECT_EQ(Top().caption, "Automation Form");
+  EXPECT_EQ(form.postsBeforeIdle, 0);
+  automation_->Click(IDCANCEL);
+  EXPECT_EQ(result, IDCANCEL);
 }
 
 // Windows answers such a box IDOK, Wine IDCANCEL; either way it is closed.
@@ -384,12 +402,17 @@ TEST_F(Win32AutomationTest, SaveDialogAsksBeforeReplacingAndCancels) {
   EXPECT_FALSE(automation_->Top().has_value());
 }
 
-TEST_F(Win32AutomationTest, WindowsThatHandleNothingEndTheWait) {
+// A short patience, so that giving up does not take long.
+class Win32AutomationStallTest : public Win32AutomationTest {
+ protected:
+  Win32AutomationStallTest() { patienceMs_ = 5000; }
+};
+
+TEST_F(Win32AutomationStallTest, WindowsThatHandleNothingEndTheWaitAndAnswerLaterInput) {
   Form form;
   INT_PTR result = 0;
   OpenForm(form, result);
   form.release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  UseAutomation(300);
   try {
     automation_->Click(IDC_ASK);
     ADD_FAILURE() << "the click returned while the dialog was busy";
@@ -398,7 +421,6 @@ TEST_F(Win32AutomationTest, WindowsThatHandleNothingEndTheWait) {
   }
   EXPECT_THROW(automation_->Top(), Stalled);
   SetEvent(form.release);
-  UseAutomation(kPatienceMs);
   automation_->Settle();
   automation_->Click(IDCANCEL);
   EXPECT_EQ(result, IDCANCEL);

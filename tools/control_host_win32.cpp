@@ -22,6 +22,7 @@
 #include "automation/scenario.h"
 #include "framework/backends/win32/win32_automation.h"
 #include "platform/codepage.h"
+#include "tools/control_panel.h"
 
 namespace {
 
@@ -59,16 +60,6 @@ struct Host {
   LONG_PTR appletData = 0;  // NEWCPLINFO's lData, given back with the double-click
   Win32Automation* automation = nullptr;
 };
-
-void Warn(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "keskade-control: %s\n", message.c_str());
-}
-
-int Fail(const std::string& message) {
-  Warn(message);
-  return 1;
-}
 
 // A path or name from the command line, for a console.
 std::string Shown(const std::string& text) { return platform::EscapedForTerminal(text); }
@@ -122,11 +113,6 @@ std::string DefaultApplet() {
   return program.substr(0, program.find_last_of("\\/") + 1) + "keskade.cpl";
 }
 
-// A text field of the record, which need not hold its terminator.
-std::string RecordText(const char* field, std::size_t size) {
-  return platform::EscapedForTerminal(std::string_view(field, strnlen(field, size)));
-}
-
 LRESULT CALLBACK MarkerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Host* host = reinterpret_cast<Host*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (host != nullptr && message == Win32Automation::kMarkerMessage) {
@@ -167,8 +153,8 @@ void RunScenario(Host& host, HWND marker, int input, const std::string& scriptNa
     PostMessageA(marker, kDoubleClickMessage, 0, 0);
     automation.Settle();
   };
-  ScenarioDriver driver(input, Shown(scriptName), ScenarioMode::Script,
-                        ScenarioHost{ProductKeyPath, doubleClick}, automation, std::cout);
+  ScenarioDriver driver(input, Shown(scriptName), ScenarioMode::Script, automation,
+                        ScenarioHost{ProductKeyPath, doubleClick}, std::cout);
   driver.Run();
   PostThreadMessageA(GetWindowThreadProcessId(marker, nullptr), WM_QUIT, 0, 0);
 }
@@ -176,14 +162,7 @@ void RunScenario(Host& host, HWND marker, int input, const std::string& scriptNa
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::puts("keskade-control " KESKADE_VERSION);
-    return 0;
-  }
+  if (AnsweredHelpOrVersion(argc, argv, kUsage)) return 0;
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fputs(kUsage, stderr);
@@ -202,40 +181,36 @@ int main(int argc, char** argv) {
   Host host;
   host.cplApplet =
       reinterpret_cast<APPLET_PROC>(reinterpret_cast<void*>(GetProcAddress(library, "CPlApplet")));
-  int status = 0;
   if (host.cplApplet == nullptr) {
-    status = Fail(Shown(appletPath) + " is no control-panel applet: " + Shown(SystemError(GetLastError())));
-  } else if (host.cplApplet(nullptr, CPL_INIT, 0, 0) == 0) {
-    status = Fail("the applet " + Shown(appletPath) + " failed to start");
-  } else if (host.cplApplet(nullptr, CPL_GETCOUNT, 0, 0) < 1) {
-    host.cplApplet(nullptr, CPL_EXIT, 0, 0);
-    status = Fail(Shown(appletPath) + " offers no applet");
-  } else {
-    NEWCPLINFOA info;
-    std::memset(&info, 0, sizeof info);
-    host.cplApplet(nullptr, CPL_NEWINQUIRE, 0, reinterpret_cast<LPARAM>(&info));
-    host.appletData = info.lData;
-    std::printf("%s: %s\n", RecordText(info.szName, sizeof info.szName).c_str(),
-                RecordText(info.szInfo, sizeof info.szInfo).c_str());
-    std::fflush(stdout);
+    const int status =
+        Fail(Shown(appletPath) + " is no control-panel applet: " + Shown(SystemError(GetLastError())));
+    FreeLibrary(library);
+    return status;
+  }
+  const AppletEntry entry = [&](uint32_t message, intptr_t lParam1, intptr_t lParam2) {
+    return host.cplApplet(nullptr, message, lParam1, lParam2);
+  };
+  const HWND marker = options.script ? MakeMarkerWindow(host) : nullptr;
+  if (options.script && marker == nullptr) {
+    Fail("cannot make the window that the scenario's input is marked on: " + SystemError(GetLastError()));
+    FreeLibrary(library);
+    return 1;
+  }
+  int status = RunApplet(Shown(appletPath), entry, [&](intptr_t data) {
+    host.appletData = data;
     if (!options.script) {
       host.cplApplet(nullptr, CPL_DBLCLK, 0, host.appletData);
-    } else if (const HWND marker = MakeMarkerWindow(host)) {
-      std::thread driver(RunScenario, std::ref(host), marker, input, *options.script);
-      MSG message;
-      while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-      }
-      driver.join();
-      DestroyWindow(marker);
-    } else {
-      status = Fail("cannot make the window that the scenario's input is marked on: " +
-                    SystemError(GetLastError()));
+      return;
     }
-    host.cplApplet(nullptr, CPL_STOP, 0, host.appletData);
-    host.cplApplet(nullptr, CPL_EXIT, 0, 0);
-  }
+    std::thread driver(RunScenario, std::ref(host), marker, input, *options.script);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    driver.join();
+  });
+  if (marker != nullptr) DestroyWindow(marker);
   if (input >= 0) _close(input);
   if (!FreeLibrary(library)) status = Fail("cannot unload " + Shown(appletPath));
   return status;

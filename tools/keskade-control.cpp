@@ -25,6 +25,7 @@
 #include "platform/codepage.h"
 #include "platform/library.h"
 #include "platform/posix/registry_store.h"
+#include "tools/control_panel.h"
 
 namespace {
 
@@ -65,16 +66,6 @@ struct Options {
 int Usage() {
   std::fputs(kUsage, stderr);
   return 2;
-}
-
-void Warn(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "keskade-control: %s\n", message.c_str());
-}
-
-int Fail(const std::string& message) {
-  Warn(message);
-  return 1;
 }
 
 // A path or name from the command line, for a terminal.
@@ -164,23 +155,11 @@ std::string LoadablePath(const std::string& path) {
   return path.find('/') == std::string::npos ? "./" + path : path;
 }
 
-// A text field of the record, which need not hold its terminator.
-std::string RecordText(const char* field, std::size_t size) {
-  return platform::EscapedForTerminal(std::string_view(field, strnlen(field, size)));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   TurnCoreDumpsOff();
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::puts("keskade-control " KESKADE_VERSION);
-    return 0;
-  }
+  if (AnsweredHelpOrVersion(argc, argv, kUsage)) return 0;
   Options options;
   if (!ParseOptions(argc, argv, options)) return Usage();
   if (options.backend == "qt") return Fail("the Qt backend is not built");
@@ -211,25 +190,14 @@ int main(int argc, char** argv) {
   HeadlessBackend backend(driver);
   InstallBackend(&backend);
 
-  int status = 0;
-  if (cplApplet(nullptr, CPL_INIT, 0, 0) == 0) {
-    status = Fail("the applet " + Shown(appletPath) + " failed to start");
-  } else if (cplApplet(nullptr, CPL_GETCOUNT, 0, 0) < 1) {
-    cplApplet(nullptr, CPL_EXIT, 0, 0);
-    status = Fail(Shown(appletPath) + " offers no applet");
-  } else {
-    NEWCPLINFO info;
-    std::memset(&info, 0, sizeof info);
-    cplApplet(nullptr, CPL_NEWINQUIRE, 0, reinterpret_cast<intptr_t>(&info));
-    appletData = info.lData;
-    std::printf("%s: %s\n", RecordText(info.szName, sizeof info.szName).c_str(),
-                RecordText(info.szInfo, sizeof info.szInfo).c_str());
-    std::fflush(stdout);
+  const AppletEntry entry = [&](uint32_t message, intptr_t lParam1, intptr_t lParam2) {
+    return cplApplet(nullptr, message, lParam1, lParam2);
+  };
+  int status = RunApplet(Shown(appletPath), entry, [&](intptr_t data) {
+    appletData = static_cast<int32_t>(data);
     if (!options.script) doubleClick();
     driver.Run();
-    cplApplet(nullptr, CPL_STOP, 0, appletData);
-    cplApplet(nullptr, CPL_EXIT, 0, 0);
-  }
+  });
   InstallBackend(nullptr);
   if (options.script) close(input);
   if (!library.Close()) status = Fail("cannot unload " + Shown(appletPath) + ": " + Shown(library.Error()));

@@ -26,8 +26,9 @@ constexpr int kFileTypes = 0x470;
 // A message box's text.
 constexpr int kBoxText = 0xFFFF;
 
-// A follow-up message that a handler posts is handled by the next marker's
-// time; posting the marker twice waits for those too.
+// A follow-up message that a handler posts (the front-end posts one to wake
+// a loop whose window has ended) comes after the first marker; a second
+// marker waits for it too.
 constexpr int kMarkerRounds = 2;
 
 // Bytes read from a window, which may be a password edit's.
@@ -271,6 +272,7 @@ std::string Win32Automation::ComboEntry(HWND combo, int index) {
 }
 
 void Win32Automation::ReadControls(HWND dialog, ShownWindow& shown) {
+  shown.pageCaption = PlainText(dialog);
   for (const HWND child : Children(dialog)) {
     const std::optional<WindowKind> kind = ControlKind(child);
     if (!kind) continue;
@@ -310,7 +312,6 @@ void Win32Automation::ReadSheet(HWND sheet, HWND tabs, ShownWindow& shown) {
   const HWND help = GetDlgItem(sheet, IDHELP);
   shown.hasHelp = help != nullptr && IsWindowVisible(help);
   if (const HWND page = reinterpret_cast<HWND>(Send(sheet, PSM_GETCURRENTPAGEHWND, 0, 0))) {
-    shown.pageCaption = PlainText(page);
     ReadControls(page, shown);
   }
 }
@@ -414,10 +415,16 @@ void Win32Automation::PressSheetButton(int button) { PostClick(GetDlgItem(TopWin
 
 void Win32Automation::AnswerBox(int answer) { PostClick(GetDlgItem(TopWindow(), answer)); }
 
+// A path joined with slashes, as a scenario may give it, goes in with the
+// backslashes the dialog wants: it refuses a slash as a name's character.
 void Win32Automation::AnswerFileDialog(const SecretText* path) {
   const HWND dialog = TopWindow();
-  if (path != nullptr)
-    Send(FileNameField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path->String().c_str()));
+  if (path != nullptr) {
+    SecretText typed;
+    typed.Reserve(path->Size());
+    for (const char c : path->View()) typed.Append(c == '/' ? '\\' : c);
+    Send(FileNameField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.String().c_str()));
+  }
   PostClick(GetDlgItem(dialog, path != nullptr ? IDOK : IDCANCEL));
 }
 

@@ -71,6 +71,7 @@ class Win32Automation final : public Automation {
   std::string PlainText(HWND window);
   std::string ComboEntry(HWND combo, int index);
 
+  // The caption and controls of a dialog or page.
   void ReadControls(HWND dialog, ShownWindow& shown);
   void ReadSheet(HWND sheet, HWND tabs, ShownWindow& shown);
   void ReadMessageBox(HWND box, ShownWindow& shown);
