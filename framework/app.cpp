@@ -1,13 +1,14 @@
 #include "framework/app.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "framework/resources.h"
 #include "platform/assertion.h"
 
 #ifdef _WIN32
+#include <memory>
+
 #include "framework/backends/win32/win32_backend.h"
 #include "framework/module_resources.h"
 #endif
