@@ -1,9 +1,10 @@
 #!/bin/sh
 # The Windows builds: both presets cross-built, then the 64-bit build's unit
-# tests, its scenarios and its control-panel checks in a fresh Wine prefix on
-# a virtual display of their own, and screenshots of its windows
-# (build/windows/screenshots, the pictures of docs/). The scenarios' set-ups
-# use the Linux release build (build/release), which must be built first.
+# tests, its scenarios and its control-panel checks in Wine on a virtual
+# display of their own, in the prefix the build makes (build/windows/
+# wine-prefix), and screenshots of its windows (build/windows/screenshots,
+# the pictures of docs/). The scenarios' set-ups use the Linux release build
+# (build/release), which must be built first.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -12,11 +13,12 @@ for preset in windows windows-x86; do
   cmake --build --preset "$preset" --parallel "$jobs"
 done
 
-# A prefix's desktop lives on the display its first program opened, so the
-# prefix is made, used and stopped under the one server.
-rm -rf build/windows/wine-prefix
+# A prefix's desktop lives on the display its first window opened on, so
+# everything that uses the prefix runs under the one server, and the prefix's
+# server is stopped before that display goes.
 xvfb-run -a -s "-screen 0 1280x1024x24" sh -eu -c '
-  eval "$(sh scripts/wine-prefix.sh build/windows/wine-prefix)"
+  WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+  export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
   status=0
   ctest --preset windows --parallel "$1" || status=$?
   [ "$status" -ne 0 ] || sh scripts/wine-screenshots.sh build/windows/screenshots || status=$?

@@ -348,7 +348,13 @@ void Win32Automation::ReadFileDialog(HWND dialog, HWND nameField, ShownWindow& s
   std::string okText = PlainText(GetDlgItem(dialog, IDOK));
   std::erase(okText, '&');
   shown.openDialog = lstrcmpiA(okText.c_str(), "Save") != 0;
-  shown.suggestedName = PlainText(nameField);
+  // The name its field held when it first showed: after a question that sent
+  // the user back, the field holds what the user typed, not a suggestion.
+  if (dialog != fileDialogSeen_) {
+    fileDialogSeen_ = dialog;
+    fileDialogSuggestion_ = PlainText(nameField);
+  }
+  shown.suggestedName = fileDialogSuggestion_;
   const HWND types = GetDlgItem(dialog, kFileTypes);
   if (types == nullptr) return;
   const LRESULT count = Send(types, CB_GETCOUNT, 0, 0);
