@@ -3,7 +3,8 @@
 # 20 by default: the .reg reader, the key-file operations, the scenario
 # parser); builds a plain Release build as a user would; then builds and runs
 # every test, once in the optimised build and once under AddressSanitizer and
-# UBSan.
+# UBSan; then cross-builds both Windows presets and runs the 64-bit build's
+# tests and scenarios in Wine (scripts/wine-tests.sh).
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
@@ -38,3 +39,5 @@ for preset in release sanitize; do
   cmake --build --preset "$preset" --parallel "$jobs"
   ctest --preset "$preset" --parallel "$jobs"
 done
+
+sh scripts/wine-tests.sh
