@@ -18,7 +18,9 @@
 namespace {
 
 constexpr int kDigestLength = 20;
-constexpr char kLockFileName[] = ".keskade.lock";
+// No longer than the shortest key file's name ("a.key"): wherever a key
+// file's path fits the system's 259 bytes, the lock's does too.
+constexpr char kLockFileName[] = ".lock";
 // Far longer than any one operation holds the lock, so that only a holder
 // that is stuck makes a writer give up.
 constexpr std::chrono::milliseconds kLockWait{2000};

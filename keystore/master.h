@@ -14,7 +14,7 @@ std::string KeyFilePath(const char* keyDir, const char* user);
 // "KEYDIR/Random Seed", the random pool's seed file; empty when there is no
 // key folder or the path would not fit 260 bytes.
 std::string SeedFilePath(const char* keyDir);
-// "KEYDIR/.keskade.lock", the lock file that every operation creating,
+// "KEYDIR/.lock", the lock file that every operation creating,
 // rewriting or removing a key file in the folder holds (its name never ends
 // in ".key", so it is never listed as one); empty when there is no key folder.
 std::string KeyFolderLockPath(const char* keyDir);

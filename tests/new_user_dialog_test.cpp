@@ -182,11 +182,7 @@ TEST_F(NewUserDialogTest, AcceptedInputWritesTheKeyFileAsTyped) {
        "p\xe4sswort!"},
       {"79-byte name and organization", "keys", std::string(79, 'u'), std::string(79, 'o'), "123456789"},
       {"key-file path of 259 bytes", FolderOfLength(175), std::string(79, 'u'), "Org", "123456789"},
-#ifndef _WIN32
-      // On Windows the key folder's lock file, .keskade.lock, would pass
-      // MAX_PATH beside a 247-byte folder name, and the user is not created.
       {"seed-file path of 259 bytes", FolderOfLength(247), "bob", "Org", "123456789"},
-#endif
   };
   for (const Accepted& accepted : cases) {
     SCOPED_TRACE(accepted.what);

@@ -183,7 +183,7 @@ void WithMatchingVerifier(const unsigned char* data) {
   const int saved = file.SaveToDirectory(keys.c_str());
   REQUIRE(saved == (keyPath.empty() ? 0 : 1));
   // The input's folder holds its own lock file since the password change.
-  REQUIRE(Entries(Folder()) == Names({".keskade.lock", "backup.kkb", "input.key", "keys"}));
+  REQUIRE(Entries(Folder()) == Names({".lock", "backup.kkb", "input.key", "keys"}));
   if (saved == 1) {
     REQUIRE(std::strcmp(file.Path, keyPath.c_str()) == 0);
     REQUIRE(SameRecord(file.Record, ReadAll(keyPath)));
