@@ -10,15 +10,7 @@ cd "$(dirname "$0")/.."
 out=$(mkdir -p "$1" && cd "$1" && pwd)
 control=$PWD/build/windows/keskade-control.exe
 . scripts/product-key.sh
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/keskade-screenshots-XXXXXX")
-cleanup() {
-  wine reg delete "$PRODUCT_KEY" /f >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir "$work/keys"
-wine reg add "$PRODUCT_KEY" /v KeyDir /d "$(winepath -w "$work/keys")" /f >/dev/null
+. scripts/wine-work-folder.sh
 wine reg add "$PRODUCT_KEY" /v Name /d "Demo User" /f >/dev/null
 wine reg add "$PRODUCT_KEY" /v Company /d "Demo Company" /f >/dev/null
 cat >"$work/demo-user.scenario" <<'SCENARIO'

@@ -9,15 +9,7 @@ set -eu
 applet=$1
 probe=$2
 . "$(dirname "$0")/../../scripts/product-key.sh"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/keskade-control-panel-XXXXXX")
-cleanup() {
-  wine reg delete "$PRODUCT_KEY" /f >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir "$work/keys"
-wine reg add "$PRODUCT_KEY" /v KeyDir /d "$(winepath -w "$work/keys")" /f >/dev/null
+. "$(dirname "$0")/../../scripts/wine-work-folder.sh"
 wine reg export "$PRODUCT_KEY" "$(winepath -w "$work/before.reg")" /y >/dev/null
 
 wine control.exe "$(winepath -w "$applet")" &

@@ -9,17 +9,9 @@ control=$1
 registry_tool=$2
 windows_control=$3
 . "$(dirname "$0")/../../scripts/product-key.sh"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/keskade-keys-XXXXXX")
-cleanup() {
-  wine reg delete "$PRODUCT_KEY" /f >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir "$work/keys"
+. "$(dirname "$0")/../../scripts/wine-work-folder.sh"
 export KESKADE_REGISTRY="$work/hklm.reg"
 "$registry_tool" add "$PRODUCT_KEY" /v KeyDir /d "$work/keys" >/dev/null
-wine reg add "$PRODUCT_KEY" /v KeyDir /d "$(winepath -w "$work/keys")" /f >/dev/null
 
 # The steps of a user: a password changed, checked first by the key file.
 change_password() {
