@@ -297,6 +297,44 @@ TEST_F(Win32SheetTest, TabsAndButtonsAreTheCoresToDecide) {
   EXPECT_FALSE(IsWindow(native));
 }
 
+// A page named by a message, by index or by its template's id, is the
+// core's to show: a page that refuses to let go keeps the sheet where it is.
+struct PageMessage {
+  const char* name;
+  void (*showPlainPage)(HWND sheet);
+};
+
+class Win32SheetPageMessageTest : public Win32SheetTest, public testing::WithParamInterface<PageMessage> {};
+
+TEST_P(Win32SheetPageMessageTest, ReachesTheCore) {
+  const auto showPlainPage = GetParam().showPlainPage;
+  steps.Then([&] {
+    native = NativeTop();
+    ASSERT_NE(native, nullptr);
+    Click(GetDlgItem(Page(), IDC_KEEP));
+    showPlainPage(native);
+  });
+  steps.Then([&] {
+    EXPECT_EQ(sheet.GetActiveIndex(), 0);
+    EXPECT_EQ(NativeTab(), 0);
+    Click(GetDlgItem(Page(), IDC_KEEP));
+    showPlainPage(native);
+  });
+  steps.Then([&] {
+    EXPECT_EQ(sheet.GetActiveIndex(), 1);
+    EXPECT_EQ(NativeTab(), 1);
+    SendMessageA(native, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(Run(sheet), IDCANCEL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByIndexAndById, Win32SheetPageMessageTest,
+    testing::Values(PageMessage{"ByIndex", [](HWND sheet) { PropSheet_SetCurSel(sheet, nullptr, 1); }},
+                    PageMessage{"ByTemplateId",
+                                [](HWND sheet) { PropSheet_SetCurSelByID(sheet, IDD_PLAIN_PAGE); }}),
+    [](const testing::TestParamInfo<PageMessage>& info) { return std::string(info.param.name); });
+
 TEST_F(Win32SheetTest, PressButtonMessagesReachTheCore) {
   steps.Then([&] {
     native = NativeTop();

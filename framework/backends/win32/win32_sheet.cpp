@@ -108,6 +108,14 @@ LRESULT CALLBACK SheetProc(HWND native, UINT message, WPARAM wParam, LPARAM lPar
       if (lParam != 0) return FALSE;  // by page handle: not the core's way to name a page
       ActivatePage(state, static_cast<int>(wParam));
       return state.sheet->GetActiveIndex() == static_cast<int>(wParam);
+    case PSM_SETCURSELID:
+      // comctl32 would change the page by itself, without asking the page.
+      for (int index = 0; index < state.sheet->GetPageCount(); ++index) {
+        if (state.sheet->GetPage(index)->TemplateId() != static_cast<int>(lParam)) continue;
+        ActivatePage(state, index);
+        return state.sheet->GetActiveIndex() == index;
+      }
+      return FALSE;
     case WM_NOTIFY: {
       const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->hwndFrom != PropSheet_GetTabControl(native) || header->code != TCN_SELCHANGE) break;
