@@ -335,6 +335,33 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](HWND sheet) { PropSheet_SetCurSelByID(sheet, IDD_PLAIN_PAGE); }}),
     [](const testing::TestParamInfo<PageMessage>& info) { return std::string(info.param.name); });
 
+// The Apply state and the buttons follow the core's pages: messages that
+// would have comctl32 apply, enable or disable Apply, or turn Cancel into
+// Close on its own change nothing but through the core.
+TEST_F(Win32SheetTest, ApplyMessagesAreTheCoresToDecide) {
+  steps.Then([&] {
+    native = NativeTop();
+    ASSERT_NE(native, nullptr);
+    PropSheet_Changed(native, Page());
+    EXPECT_FALSE(ApplyShown());
+    PropSheet_Apply(native);
+    EXPECT_EQ(keeping.applies, 0);
+    Click(GetDlgItem(Page(), IDC_CHANGE));
+    PropSheet_UnChanged(native, Page());
+    EXPECT_TRUE(ApplyShown());
+    PropSheet_CancelToClose(native);
+    EXPECT_EQ(NativeText(GetDlgItem(native, IDCANCEL)), "Cancel");
+    PropSheet_Apply(native);
+  });
+  steps.Then([&] {
+    EXPECT_EQ(keeping.applies, 1);
+    EXPECT_FALSE(sheet.IsApplyEnabled());
+    EXPECT_FALSE(ApplyShown());
+    SendMessageA(native, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(Run(sheet), IDCANCEL);
+}
+
 TEST_F(Win32SheetTest, PressButtonMessagesReachTheCore) {
   steps.Then([&] {
     native = NativeTop();

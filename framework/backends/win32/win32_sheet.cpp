@@ -96,6 +96,15 @@ LRESULT CALLBACK SheetProc(HWND native, UINT message, WPARAM wParam, LPARAM lPar
     case PSM_PRESSBUTTON:
       if (const int button = ButtonOfPress(wParam); button != 0) Press(state, button);
       return 0;
+    case PSM_APPLY:
+      Press(state, ID_APPLY_NOW);
+      return TRUE;
+    case PSM_CHANGED:
+    case PSM_UNCHANGED:
+    case PSM_CANCELTOCLOSE:
+      // The core's pages report their changes to the core, which keeps Apply
+      // and the buttons; comctl32 would change them behind its back.
+      return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) != SC_CLOSE) break;
       [[fallthrough]];
