@@ -10,6 +10,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -58,7 +59,8 @@ struct Options {
 struct Host {
   APPLET_PROC cplApplet = nullptr;
   LONG_PTR appletData = 0;  // NEWCPLINFO's lData, given back with the double-click
-  Win32Automation* automation = nullptr;
+  // Set and cleared by the driver's thread, read by this one.
+  std::atomic<Win32Automation*> automation = nullptr;
 };
 
 // A path or name from the command line, for a console.
@@ -116,7 +118,7 @@ std::string DefaultApplet() {
 LRESULT CALLBACK MarkerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Host* host = reinterpret_cast<Host*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (host != nullptr && message == Win32Automation::kMarkerMessage) {
-    host->automation->Marked(wParam);
+    if (Win32Automation* automation = host->automation.load()) automation->Marked(wParam);
     return 0;
   }
   // The applet's modal loops run inside this call.
@@ -156,6 +158,7 @@ void RunScenario(Host& host, HWND marker, int input, const std::string& scriptNa
   ScenarioDriver driver(input, Shown(scriptName), ScenarioMode::Script, automation,
                         ScenarioHost{ProductKeyPath, doubleClick}, std::cout);
   driver.Run();
+  host.automation = nullptr;
   PostThreadMessageA(GetWindowThreadProcessId(marker, nullptr), WM_QUIT, 0, 0);
 }
 
