@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "framework/property_sheet.h"
 #include "platform/wipe.h"
 
 namespace {
 
-// Ids of the common dialogs' controls: the sheet's Apply button, and the
-// file dialogs' name field (a combo with an edit in the explorer-style dialog,
-// an edit in the older one) and file-type list.
-constexpr int kApplyButton = 0x3021;
+// Ids of the common dialogs' controls: the file dialogs' name field (a combo
+// with an edit in the explorer-style dialog, an edit in the older one) and
+// file-type list.
 constexpr int kNameCombo = 0x47c;
 constexpr int kNameEdit = 0x480;
 constexpr int kFileTypes = 0x470;
@@ -307,7 +307,7 @@ void Win32Automation::ReadSheet(HWND sheet, HWND tabs, ShownWindow& shown) {
     shown.tabs.emplace_back(text, strnlen(text, sizeof text));
   }
   shown.activeTab = static_cast<int>(Send(tabs, TCM_GETCURSEL, 0, 0));
-  const HWND apply = GetDlgItem(sheet, kApplyButton);
+  const HWND apply = GetDlgItem(sheet, ID_APPLY_NOW);
   shown.applyEnabled = apply != nullptr && IsWindowEnabled(apply);
   const HWND help = GetDlgItem(sheet, IDHELP);
   shown.hasHelp = help != nullptr && IsWindowVisible(help);
