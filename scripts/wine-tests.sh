@@ -19,9 +19,6 @@ done
 xvfb-run -a -s "-screen 0 1280x1024x24" sh -eu -c '
   WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
   export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
-  # A server that stays up: one that ends a moment after its last program
-  # drops the next program to start just then ("Connection reset by peer").
-  wineserver -p
   status=0
   ctest --preset windows --parallel "$1" || status=$?
   [ "$status" -ne 0 ] || sh scripts/wine-screenshots.sh build/windows/screenshots || status=$?
