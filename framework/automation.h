@@ -76,7 +76,7 @@ struct ShownWindow {
 
 class Automation {
  public:
-  virtual ~Automation();  // defined in the automation library, as the front-ends' automations are
+  virtual ~Automation() = default;
 
   // The newest open modal window, as shown; none when no window is open.
   virtual std::optional<ShownWindow> Top() = 0;

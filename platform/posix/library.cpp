@@ -37,6 +37,14 @@ void* Library::Symbol(const char* name) {
   return address;
 }
 
+std::string LibraryFolderOf(const void* address) {
+  Dl_info info;
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return ".";
+  const std::string path = info.dli_fname;
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
 bool Library::Close() {
   if (handle_ == nullptr) return true;
   void* handle = handle_;

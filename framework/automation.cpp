@@ -1,3 +1,0 @@
-#include "framework/automation.h"
-
-Automation::~Automation() = default;
