@@ -19,6 +19,13 @@ done
 xvfb-run -a -s "-screen 0 1280x1024x24" sh -eu -c '
   WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
   export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+  # A server that stays up, so that no program starts just as an idle server
+  # ends ("Connection reset by peer"). It and the prefix'"'"'s services, which
+  # stay up with it, are started with their output going nowhere: a program
+  # whose output CTest reads must not hand them its pipe, or CTest waits for
+  # them.
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1
   status=0
   ctest --preset windows --parallel "$1" || status=$?
   [ "$status" -ne 0 ] || sh scripts/wine-screenshots.sh build/windows/screenshots || status=$?
