@@ -1083,6 +1083,7 @@ TEST_F(ControlProgramTest, WrongCommandLinesAndMissingPiecesFail) {
       {{"--backend", "gtk"}, 2, "Usage: keskade-control"},
       {{"a.cpl", "b.cpl"}, 2, "Usage: keskade-control"},
       {{"--backend", "qt", "--console"}, 2, "Usage: keskade-control"},
+      {{"--backend", "qt", KESKADE_APPLET_LIBRARY}, 1, "keskade-control: the Qt windows need a display"},
       {{"--script", "absent.scenario"}, 1, "keskade-control: cannot read the scenario absent.scenario"},
       {{"--console", "absent.cpl"}, 1, "keskade-control: cannot load ./absent.cpl: "},
       {{"--console", KESKADE_FRAMEWORK_LIBRARY}, 1, "is no control-panel applet: "},
