@@ -47,11 +47,11 @@ class EditDialog : public CDialog {
 
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
-    GetDlgItem(403)->SetWindowText("fixed");
+    GetSafeHwnd()->Child(403)->SetText("fixed");
     users.AddString("beta");
     users.AddString("alpha");
     users.SetCurSel(1);
-    GetDlgItem(2)->EnableWindow(FALSE);
+    GetSafeHwnd()->Child(2)->SetEnabled(false);
     return TRUE;
   }
   void DoDataExchange(CDataExchange* exchange) override {
