@@ -908,6 +908,9 @@ class ControlProgramTest : public testing::Test {
                                               "\"KeyDir\"=\"" +
                                               keys + "\"\n");
     setenv("KESKADE_REGISTRY", registry.c_str(), 1);
+    // Without options the host opens the Qt windows when a display is
+    // there: these runs are the console's.
+    for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(display);
   }
 };
 
@@ -919,6 +922,20 @@ TEST_F(ControlProgramTest, RunsAScenarioAgainstTheApplet) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Vorlane Keskade: Configure Vorlane Keskade Settings\n");
   EXPECT_EQ(run.err, "");
+}
+
+// Without a display a scenario still plays on Qt, offscreen.
+TEST_F(ControlProgramTest, AScenarioPlaysOnQtWithoutADisplay) {
+  if (!std::filesystem::exists(std::filesystem::path(KESKADE_FRAMEWORK_LIBRARY).parent_path() /
+                               "libkeskade-qt.so"))
+    GTEST_SKIP() << "the Qt front-end is not built";
+  test_support::WriteFileText("open.scenario",
+                              "dblclk\nexpect window \"Vorlane Keskade Configuration\"\ntab 4\n"
+                              "sheet cancel\nexpect closed\n");
+  const ProgramRun run =
+      RunControl({"--backend", "qt", "--script", "open.scenario", KESKADE_APPLET_LIBRARY}, "", false);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Vorlane Keskade: Configure Vorlane Keskade Settings\n");
 }
 
 TEST_F(ControlProgramTest, AFailingScenarioExitsOneNamingItsLine) {
@@ -1079,7 +1096,8 @@ TEST_F(ControlProgramTest, WrongCommandLinesAndMissingPiecesFail) {
       {{"--script", "a", "--console"}, 2, "Usage: keskade-control"},
       {{"--backend", "gtk"}, 2, "Usage: keskade-control"},
       {{"a.cpl", "b.cpl"}, 2, "Usage: keskade-control"},
-      {{"--backend", "qt", "--console"}, 1, "keskade-control: the Qt backend is not built\n"},
+      {{"--backend", "qt", "--console"}, 2, "Usage: keskade-control"},
+      {{"--backend", "qt", KESKADE_APPLET_LIBRARY}, 1, "keskade-control: the Qt windows need a display"},
       {{"--script", "absent.scenario"}, 1, "keskade-control: cannot read the scenario absent.scenario"},
       {{"--console", "absent.cpl"}, 1, "keskade-control: cannot load ./absent.cpl: "},
       {{"--console", KESKADE_FRAMEWORK_LIBRARY}, 1, "is no control-panel applet: "},
@@ -1093,7 +1111,10 @@ TEST_F(ControlProgramTest, WrongCommandLinesAndMissingPiecesFail) {
   }
   const ProgramRun help = RunControl({"--help"}, "", true);
   EXPECT_EQ(help.status, 0);
-  EXPECT_THAT(help.out, HasSubstr("Exit status: 0 when the console ends or every line of the scenario held"));
+  EXPECT_THAT(
+      help.out,
+      HasSubstr(
+          "Exit status: 0 when the windows or the console have closed or every line of the scenario held"));
 }
 
 // The CTest wrapper: a fresh registry and key directory, the set-up beside
