@@ -421,7 +421,7 @@ struct BoxCase {
   std::vector<QMessageBox::StandardButton> buttons;
   QMessageBox::Icon icon;
   bool escapeCloses;
-  int answer;  // what Esc answers, else the first button's
+  int answer;  // what Esc and the close box answer, else the first button's
 };
 
 TEST_F(QtViewTest, MessageBoxesShowTheCoresButtonsAndIconAndAnswerIt) {
@@ -439,34 +439,38 @@ TEST_F(QtViewTest, MessageBoxesShowTheCoresButtonsAndIconAndAnswerIt) {
        IDCANCEL},
       {MB_YESNO | MB_ICONQUESTION, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::Question, false, IDYES},
   };
-  for (const BoxCase& c : cases) {
-    SCOPED_TRACE(c.flags);
-    RecordingDialog dialog(202);
-    int answer = 0;
-    script.On<QDialog>("Edit Dialog", [&](QDialog&) {
-      answer = RunMessageBox(dialog.GetSafeHwnd(), "Line one\nLine <b>two</b>", "Box Caption", c.flags);
-      CancelWindow(*dialog.GetSafeHwnd());
-    });
-    script.On<QMessageBox>("Box Caption", [&](QMessageBox& box) {
-      EXPECT_EQ(box.text(), "Line one\nLine <b>two</b>");
-      EXPECT_EQ(box.textFormat(), Qt::PlainText);
-      EXPECT_EQ(box.icon(), c.icon);
-      std::vector<QMessageBox::StandardButton> shown;
-      for (QAbstractButton* button : box.buttons()) shown.push_back(box.standardButton(button));
-      std::sort(shown.begin(), shown.end());
-      std::vector<QMessageBox::StandardButton> wanted = c.buttons;
-      std::sort(wanted.begin(), wanted.end());
-      EXPECT_EQ(shown, wanted);
-      // Owned by the dialog that asks.
-      ASSERT_NE(box.parentWidget(), nullptr);
-      EXPECT_EQ(box.parentWidget()->windowTitle(), "Edit Dialog");
-      QTest::keyClick(&box, Qt::Key_Escape);
-      box.close();
-      if (!c.escapeCloses) QTest::mouseClick(box.button(c.buttons.front()), Qt::LeftButton);
-    });
-    dialog.DoModal();
-    EXPECT_EQ(answer, c.answer);
-  }
+  const std::pair<const char*, std::function<void(QMessageBox&)>> closings[] = {
+      {"Esc", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+      {"close box", [](QMessageBox& box) { box.close(); }},
+  };
+  for (const auto& [closing, close] : closings)
+    for (const BoxCase& c : cases) {
+      SCOPED_TRACE(std::string(closing) + " " + std::to_string(c.flags));
+      RecordingDialog dialog(202);
+      int answer = 0;
+      script.On<QDialog>("Edit Dialog", [&](QDialog&) {
+        answer = RunMessageBox(dialog.GetSafeHwnd(), "Line one\nLine <b>two</b>", "Box Caption", c.flags);
+        CancelWindow(*dialog.GetSafeHwnd());
+      });
+      script.On<QMessageBox>("Box Caption", [&](QMessageBox& box) {
+        EXPECT_EQ(box.text(), "Line one\nLine <b>two</b>");
+        EXPECT_EQ(box.textFormat(), Qt::PlainText);
+        EXPECT_EQ(box.icon(), c.icon);
+        std::vector<QMessageBox::StandardButton> shown;
+        for (QAbstractButton* button : box.buttons()) shown.push_back(box.standardButton(button));
+        std::sort(shown.begin(), shown.end());
+        std::vector<QMessageBox::StandardButton> wanted = c.buttons;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(shown, wanted);
+        // Owned by the dialog that asks.
+        ASSERT_NE(box.parentWidget(), nullptr);
+        EXPECT_EQ(box.parentWidget()->windowTitle(), "Edit Dialog");
+        close(box);
+        if (!c.escapeCloses) QTest::mouseClick(box.button(c.buttons.front()), Qt::LeftButton);
+      });
+      dialog.DoModal();
+      EXPECT_EQ(answer, c.answer);
+    }
 }
 
 class QtFileDialogTest : public QtViewTest {
