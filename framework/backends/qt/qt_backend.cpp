@@ -1,6 +1,7 @@
 #include "framework/backends/qt/qt_backend.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -10,11 +11,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "framework/backends/qt/qt_icons.h"
 #include "framework/backends/qt/qt_views.h"
 #include "framework/user_input.h"
 #include "framework/window.h"
 #include "platform/codepage.h"
 #include "platform/wipe.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -124,10 +127,11 @@ QWidget* QtBackend::TopNative() const { return frames_.empty() ? nullptr : frame
 void QtBackend::RunNativeLoop(Window& window, QWidget* native) {
   QEventLoop loop;
   frames_.push_back({&window, native, &loop});
+  // The applet's icon, once the applet has registered its resources.
+  if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ResourceIcon(IDI_APPLET));
   native->setWindowModality(Qt::ApplicationModal);
   native->show();
   // Without a window manager a window is not activated by being shown.
-  native->raise();
   native->activateWindow();
   while (!window.Ended) {
     if (loop.exec() != kWindowEnded) {

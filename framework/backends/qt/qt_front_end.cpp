@@ -108,8 +108,10 @@ bool QtFrontEnd::WaitForMarker(unsigned patienceMs) {
 
 void QtFrontEnd::RunEvents() { application_->exec(); }
 
+// exit() rather than quit(), which first asks the windows to close: a
+// modal window's loop ends and cancels it instead.
 void QtFrontEnd::Quit() {
-  Post([] { QCoreApplication::quit(); });
+  Post([] { QCoreApplication::exit(0); });
 }
 
 LoadedFrontEnd* KeskadeStartFrontEnd(int& argc, char** argv, std::string& error) {

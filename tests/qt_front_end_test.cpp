@@ -1,0 +1,120 @@
+// The Qt front-end as a host starts it: its runtime folder, its refusal to
+// start without a display, and the posting and settling a driver on another
+// thread relies on.
+#include "framework/backends/qt/qt_front_end.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "framework/dialog.h"
+#include "framework/window.h"
+#include "tests/framework_fixture.h"
+
+namespace {
+
+int argc = 1;
+char name[] = "qt_front_end_test";
+char* argv[] = {name, nullptr};
+
+std::unique_ptr<QtFrontEnd> Start() {
+  std::string error;
+  std::unique_ptr<QtFrontEnd> frontEnd = QtFrontEnd::Start(argc, argv, error);
+  EXPECT_NE(frontEnd, nullptr) << error;
+  return frontEnd;
+}
+
+TEST(QtFrontEndTest, WithoutADisplayItAnswersNullAndSaysWhy) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const std::string kept = platform != nullptr ? platform : "";
+  for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(variable);
+  std::string error;
+  EXPECT_EQ(KeskadeStartFrontEnd(argc, argv, error), nullptr);
+  EXPECT_NE(error.find("no display"), std::string::npos) << error;
+  if (platform != nullptr) setenv("QT_QPA_PLATFORM", kept.c_str(), 1);
+}
+
+TEST(QtFrontEndTest, WithoutARuntimeFolderItMakesAPrivateOneAndRemovesItAtTheEnd) {
+  const std::filesystem::path temporary = std::filesystem::current_path() / "tmp";
+  std::filesystem::create_directory(temporary);
+  setenv("TMPDIR", temporary.c_str(), 1);
+  unsetenv("XDG_RUNTIME_DIR");
+  std::string folder;
+  {
+    std::unique_ptr<QtFrontEnd> frontEnd = Start();
+    ASSERT_NE(frontEnd, nullptr);
+    ASSERT_NE(std::getenv("XDG_RUNTIME_DIR"), nullptr);
+    folder = std::getenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(std::filesystem::path(folder).parent_path(), temporary);
+    struct stat status {};
+    ASSERT_EQ(stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST(QtFrontEndTest, SettleReturnsOnceThePostedTasksAndWhatTheyPostedHaveRun) {
+  std::unique_ptr<QtFrontEnd> frontEnd = Start();
+  ASSERT_NE(frontEnd, nullptr);
+  std::atomic<int> ran{0};
+  std::atomic<bool> settled{false};
+  std::thread driver([&] {
+    frontEnd->Post([&] {
+      ++ran;
+      frontEnd->Post([&] { ++ran; });
+    });
+    settled = frontEnd->Settle(30000);
+    frontEnd->Quit();
+  });
+  frontEnd->RunEvents();
+  driver.join();
+  EXPECT_TRUE(settled);
+  EXPECT_EQ(ran, 2);
+}
+
+TEST(QtFrontEndTest, SettleGivesUpWhileTheWindowsThreadIsBusy) {
+  std::unique_ptr<QtFrontEnd> frontEnd = Start();
+  ASSERT_NE(frontEnd, nullptr);
+  std::atomic<bool> release{false};
+  std::atomic<bool> settled{true};
+  std::thread driver([&] {
+    frontEnd->Post([&] {
+      while (!release) std::this_thread::yield();
+    });
+    settled = frontEnd->Settle(50);
+    release = true;
+    frontEnd->Quit();
+  });
+  frontEnd->RunEvents();
+  driver.join();
+  EXPECT_FALSE(settled);
+}
+
+TEST(QtFrontEndTest, QuittingCancelsTheOpenModalWindow) {
+  std::unique_ptr<QtFrontEnd> frontEnd = Start();
+  ASSERT_NE(frontEnd, nullptr);
+  SetResourceModule(&framework_fixture::kModule);
+  InstallBackend(&frontEnd->GetBackend());
+  intptr_t result = 0;
+  std::thread driver([&] {
+    frontEnd->Post([&] {
+      CDialog dialog(202);
+      result = dialog.DoModal();
+    });
+    EXPECT_TRUE(frontEnd->Settle(30000));
+    frontEnd->Quit();
+  });
+  frontEnd->RunEvents();
+  driver.join();
+  EXPECT_EQ(result, IDCANCEL);
+  InstallBackend(nullptr);
+  SetResourceModule(nullptr);
+}
+
+}  // namespace

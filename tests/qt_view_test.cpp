@@ -1,0 +1,640 @@
+// The Qt front-end's views on Qt's offscreen platform: the widgets made from
+// the templates, the core's changes shown on them, and a user's input on
+// them reaching the core and nothing else.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "applet/applet_resources.h"
+#include "framework/backends/qt/qt_backend.h"
+#include "framework/backends/qt/qt_dialog_units.h"
+#include "framework/backends/qt/qt_views.h"
+#include "framework/dialog.h"
+#include "framework/file_dialog.h"
+#include "framework/message_box.h"
+#include "framework/property_sheet.h"
+#include "framework/user.h"
+#include "framework/window.h"
+#include "platform/codepage.h"
+#include "tests/framework_fixture.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using Command = std::pair<int, int>;  // control id, notification
+
+QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "qt_view_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* application = new QApplication(argc, argv);
+  return *application;
+}
+
+QString Shown(const std::string& codePageText) {
+  return QString::fromUtf8(platform::CodePageToUtf8(codePageText).c_str());
+}
+
+// Steps played at the top modal widget from whichever loop runs: each waits
+// until a widget of its kind and caption is on top. A script that cannot go
+// on fails the test and cancels the open windows. What a step does to the
+// core directly is input too: the loops of the windows it ends return.
+class Script {
+ public:
+  explicit Script(QtBackend& backend) : backend_(backend) {
+    QObject::connect(&ticks_, &QTimer::timeout, [this] { Tick(); });
+    ticks_.start(0);
+  }
+  ~Script() { EXPECT_TRUE(steps_.empty()) << steps_.size() << " steps not played"; }
+
+  template <class Widget, class Action>
+  void On(const char* caption, Action action) {
+    steps_.push_back({[caption](QWidget& top) {
+                        return qobject_cast<Widget*>(&top) != nullptr &&
+                               (caption == nullptr || top.windowTitle() == QString::fromUtf8(caption));
+                      },
+                      [action](QWidget& top) { action(*qobject_cast<Widget*>(&top)); }});
+  }
+
+ private:
+  struct Step {
+    std::function<bool(QWidget&)> matches;
+    std::function<void(QWidget&)> action;
+  };
+  // Ticks in a row without a step that could play.
+  static constexpr int kStalledTicks = 20000;
+
+  void Tick() {
+    if (pending_) return;
+    QWidget* top = QApplication::activeModalWidget();
+    if (stalled_ || steps_.empty()) {
+      if (top != nullptr && TopWindow() != nullptr && ++idle_ > kStalledTicks) Stall();
+      return;
+    }
+    if (top == nullptr || !steps_.front().matches(*top)) {
+      if (++idle_ > kStalledTicks) Stall();
+      return;
+    }
+    idle_ = 0;
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    // Posted, so that a modal window the step opens runs its loop with the
+    // ticks going on inside it.
+    pending_ = true;
+    QTimer::singleShot(0, [this, step = std::move(step)] {
+      pending_ = false;
+      QWidget* now = QApplication::activeModalWidget();
+      if (now != nullptr) step.action(*now);
+      backend_.AfterInput();
+    });
+  }
+
+  void Stall() {
+    if (!stalled_) ADD_FAILURE() << "the script stalled with " << steps_.size() << " steps left";
+    stalled_ = true;
+    steps_.clear();
+    idle_ = 0;
+    if (Window* top = TopWindow()) CancelWindow(*top);
+    backend_.AfterInput();
+  }
+
+  QtBackend& backend_;
+  QTimer ticks_;
+  std::deque<Step> steps_;
+  bool pending_ = false;
+  bool stalled_ = false;
+  int idle_ = 0;
+};
+
+struct StartsApplication {
+  StartsApplication() { Application(); }
+};
+
+class QtViewTest : public testing::Test, private StartsApplication {
+ protected:
+  QtViewTest() {
+    SetResourceModule(&framework_fixture::kModule);
+    InstallBackend(&backend);
+  }
+  ~QtViewTest() override {
+    InstallBackend(nullptr);
+    SetResourceModule(nullptr);
+  }
+
+  QtBackend backend;
+  Script script{backend};
+};
+
+// The control widget of `id` under `top`: one of the dialog's, or of the
+// sheet's active page or its buttons.
+template <class Widget>
+Widget* Find(QWidget& top, int id) {
+  std::vector<QWidget*> places = {&top};
+  if (auto* tabs = top.findChild<QTabWidget*>(QStringLiteral("sheetTabs")))
+    places = {tabs->currentWidget(), &top};
+  for (QWidget* within : places)
+    for (Widget* widget : within->findChildren<Widget*>(Qt::FindDirectChildrenOnly))
+      if (widget->property("controlId").isValid() && widget->property("controlId").toInt() == id)
+        return widget;
+  ADD_FAILURE() << "no control " << id;
+  return nullptr;
+}
+
+// Records every command its controls send.
+class RecordingDialog : public CDialog {
+ public:
+  explicit RecordingDialog(int templateId, std::function<void(RecordingDialog&)> init = {})
+      : CDialog(templateId), init_(std::move(init)) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (init_) init_(*this);
+    return TRUE;
+  }
+  bool OnCommand(int id, int notification) override {
+    commands.push_back({id, notification});
+    return CDialog::OnCommand(id, notification);
+  }
+  Window& Control(int id) { return *GetSafeHwnd()->Child(id); }
+
+  std::vector<Command> commands;
+
+ private:
+  std::function<void(RecordingDialog&)> init_;
+};
+
+class RecordingPage : public CPropertyPage {
+ public:
+  explicit RecordingPage(int templateId) : CPropertyPage(templateId) {}
+  BOOL OnKillActive() override { return mayLeave ? CPropertyPage::OnKillActive() : FALSE; }
+  bool OnCommand(int id, int notification) override {
+    commands.push_back({id, notification});
+    return CPropertyPage::OnCommand(id, notification);
+  }
+  Window& Control(int id) { return *GetSafeHwnd()->Child(id); }
+
+  bool mayLeave = true;
+  std::vector<Command> commands;
+};
+
+// The fixture's sheet: the radio page, then two empty ones.
+struct TestSheet {
+  TestSheet() : sheet(1) {
+    sheet.m_psh.dwFlags &= ~PSH_HASHELP;
+    for (RecordingPage* page : {&radios, &second, &third}) sheet.AddPage(page);
+  }
+  RecordingPage radios{201};
+  RecordingPage second{203};
+  RecordingPage third{204};
+  CPropertySheet sheet;
+};
+
+QTabWidget& Tabs(QDialog& top) { return *top.findChild<QTabWidget*>(QStringLiteral("sheetTabs")); }
+
+void ClickTab(QDialog& top, int index) {
+  QTabBar* bar = Tabs(top).tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+// Characters as a keyboard gives them, whatever their code.
+void TypeInto(QWidget* widget, const QString& text) {
+  ASSERT_NE(widget, nullptr);
+  for (const QChar character : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
+// On the indicator, which a check box or radio button takes a click on
+// whatever its width.
+void ClickButton(QAbstractButton* button) {
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+}
+
+// --- The core's changes on the widgets -----------------------------------
+
+TEST_F(QtViewTest, TheCoresChangesShowOnTheWidgetsAndNoneComesBackAsInput) {
+  RecordingDialog dialog(202, [](RecordingDialog& self) {
+    self.Control(401).SetText("Initial \xE9");  // é in the code page
+    self.Control(404).AddEntry("Zeta");
+    self.Control(404).AddEntry("Alpha");
+    self.Control(405).AddEntry("One");
+    self.Control(405).AddEntry("Two");
+    self.Control(405).SetSelection(1);
+  });
+  script.On<QDialog>("Edit Dialog", [&](QDialog& top) {
+    EXPECT_EQ(Find<QLineEdit>(top, 401)->text(), QString::fromUtf8("Initial \u00E9"));
+    QComboBox* sorted = Find<QComboBox>(top, 404);
+    ASSERT_EQ(sorted->count(), 2);
+    EXPECT_EQ(sorted->itemText(0), "Alpha");
+    EXPECT_EQ(sorted->currentIndex(), -1);
+    EXPECT_EQ(Find<QComboBox>(top, 405)->currentIndex(), 1);
+    // Changes while the dialog runs.
+    dialog.Control(401).SetText("Changed");
+    dialog.Control(402).SetEnabled(false);
+    dialog.Control(404).AddEntry("Beta");
+    dialog.Control(404).SetSelection(1);
+    dialog.Control(405).EraseEntry(0);
+    dialog.SetWindowText("Renamed");
+    EXPECT_EQ(Find<QLineEdit>(top, 401)->text(), "Changed");
+    EXPECT_FALSE(Find<QLineEdit>(top, 402)->isEnabled());
+    EXPECT_EQ(sorted->itemText(1), "Beta");
+    EXPECT_EQ(sorted->currentIndex(), 1);
+    EXPECT_EQ(Find<QComboBox>(top, 405)->count(), 1);
+    EXPECT_EQ(Find<QComboBox>(top, 405)->currentIndex(), 0);
+    EXPECT_EQ(top.windowTitle(), "Renamed");
+    EXPECT_TRUE(dialog.commands.empty()) << "a change came back as input";
+    CancelWindow(*dialog.GetSafeHwnd());
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(dialog.commands, (std::vector<Command>{{IDCANCEL, BN_CLICKED}}));
+}
+
+TEST_F(QtViewTest, TheSheetShowsTheCoresPageChecksAndApply) {
+  TestSheet sheet;
+  script.On<QDialog>("Test Sheet", [&](QDialog& top) {
+    QPushButton* apply = Find<QPushButton>(top, ID_APPLY_NOW);
+    EXPECT_FALSE(apply->isEnabled());
+    sheet.radios.Control(303).SetChecked(true);
+    EXPECT_TRUE(Find<QRadioButton>(top, 303)->isChecked());
+    sheet.radios.SetModified(TRUE);
+    EXPECT_TRUE(apply->isEnabled());
+    EXPECT_TRUE(sheet.sheet.SetActivePage(2));
+    EXPECT_EQ(Tabs(top).currentIndex(), 2);
+    EXPECT_TRUE(sheet.radios.commands.empty()) << "a change came back as input";
+    CancelWindow(*sheet.sheet.GetSafeHwnd());
+  });
+  EXPECT_EQ(sheet.sheet.DoModal(), IDCANCEL);
+}
+
+// --- A user's input --------------------------------------------------------
+
+TEST_F(QtViewTest, ClicksReachTheCoreWhichAloneChecksTheButtons) {
+  TestSheet sheet;
+  script.On<QDialog>("Test Sheet", [&](QDialog& top) {
+    ClickButton(Find<QRadioButton>(top, 301));
+    // The group runs on past the static text between its buttons.
+    ClickButton(Find<QRadioButton>(top, 303));
+    EXPECT_FALSE(Find<QRadioButton>(top, 301)->isChecked());
+    EXPECT_TRUE(Find<QRadioButton>(top, 303)->isChecked());
+    // Another group leaves this one alone, and a click on a checked radio
+    // button keeps it checked.
+    ClickButton(Find<QRadioButton>(top, 304));
+    ClickButton(Find<QRadioButton>(top, 304));
+    EXPECT_TRUE(Find<QRadioButton>(top, 303)->isChecked());
+    EXPECT_TRUE(Find<QRadioButton>(top, 304)->isChecked());
+    ClickButton(Find<QCheckBox>(top, 305));
+    EXPECT_TRUE(Find<QCheckBox>(top, 305)->isChecked());
+    QTest::mouseClick(Find<QPushButton>(top, 306), Qt::LeftButton);  // disabled
+    QTest::mouseClick(Find<QPushButton>(top, 307), Qt::LeftButton);
+    for (int id : {301, 303, 304, 305}) EXPECT_EQ(sheet.radios.Control(id).Checked, id != 301) << id;
+    QTest::mouseClick(Find<QPushButton>(top, IDCANCEL), Qt::LeftButton);
+  });
+  EXPECT_EQ(sheet.sheet.DoModal(), IDCANCEL);
+  EXPECT_EQ(sheet.radios.commands, (std::vector<Command>{{301, BN_CLICKED},
+                                                         {303, BN_CLICKED},
+                                                         {304, BN_CLICKED},
+                                                         {304, BN_CLICKED},
+                                                         {305, BN_CLICKED},
+                                                         {307, BN_CLICKED}}));
+}
+
+TEST_F(QtViewTest, TypedTextReachesTheCoreAndTextOutsideTheCodePageIsRefused) {
+  RecordingDialog dialog(202);
+  script.On<QDialog>("Edit Dialog", [&](QDialog& top) {
+    QLineEdit* name = Find<QLineEdit>(top, 401);
+    name->setFocus();
+    TypeInto(name, QString::fromUtf8("ab\u00E9"));
+    EXPECT_EQ(dialog.Control(401).Text, "ab\xE9");
+    TypeInto(name, QString::fromUtf8("\u03A9"));  // Omega: not in the code page
+    EXPECT_EQ(name->text(), QString::fromUtf8("ab\u00E9"));
+    EXPECT_EQ(dialog.Control(401).Text, "ab\xE9");
+    TypeInto(name, QStringLiteral("c"));
+    EXPECT_EQ(dialog.Control(401).Text,
+              "ab\xE9"
+              "c");
+    TypeInto(Find<QLineEdit>(top, 402), QStringLiteral("pw"));
+    EXPECT_EQ(dialog.Control(402).Text, "pw");
+    CancelWindow(*dialog.GetSafeHwnd());
+  });
+  dialog.DoModal();
+  EXPECT_EQ(std::count(dialog.commands.begin(), dialog.commands.end(), Command{401, EN_CHANGE}), 4);
+}
+
+TEST_F(QtViewTest, AnActivatedComboEntryReachesTheCore) {
+  RecordingDialog dialog(202, [](RecordingDialog& self) {
+    for (const char* entry : {"One", "Two", "Three"}) self.Control(405).AddEntry(entry);
+  });
+  script.On<QDialog>("Edit Dialog", [&](QDialog& top) {
+    QComboBox* combo = Find<QComboBox>(top, 405);
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(dialog.Control(405).Selection, 0);
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(dialog.Control(405).Selection, 1);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    CancelWindow(*dialog.GetSafeHwnd());
+  });
+  dialog.DoModal();
+  EXPECT_EQ(std::count(dialog.commands.begin(), dialog.commands.end(), Command{405, CBN_SELCHANGE}), 2);
+}
+
+TEST_F(QtViewTest, ATabChangesThePageOnlyWhenTheCoreLetsIt) {
+  TestSheet sheet;
+  sheet.radios.mayLeave = false;
+  script.On<QDialog>("Test Sheet", [&](QDialog& top) {
+    ClickTab(top, 1);
+    EXPECT_EQ(Tabs(top).currentIndex(), 0);
+    EXPECT_EQ(sheet.sheet.GetActiveIndex(), 0);
+    sheet.radios.mayLeave = true;
+    ClickTab(top, 2);
+    EXPECT_EQ(sheet.sheet.GetActiveIndex(), 2);
+    EXPECT_EQ(Tabs(top).currentIndex(), 2);
+    ClickTab(top, 0);
+    // The page's controls were made once and are still bound.
+    EXPECT_EQ(Tabs(top).currentIndex(), 0);
+    sheet.radios.Control(305).SetChecked(true);
+    EXPECT_TRUE(Find<QCheckBox>(top, 305)->isChecked());
+    CancelWindow(*sheet.sheet.GetSafeHwnd());
+  });
+  sheet.sheet.DoModal();
+}
+
+// Closing keys and the close box, as a user gives them to each window.
+struct CloseCase {
+  const char* name;
+  std::function<void(QDialog&)> input;
+  int dialogResult;
+  int sheetResult;
+};
+
+TEST_F(QtViewTest, EscTheCloseBoxAndEnterEndTheWindowsAsTheCoreSays) {
+  const CloseCase cases[] = {
+      {"Esc", [](QDialog& top) { QTest::keyClick(&top, Qt::Key_Escape); }, IDCANCEL, IDCANCEL},
+      {"close box", [](QDialog& top) { top.close(); }, IDCANCEL, IDCANCEL},
+      // The dialog's default button, the sheet's OK.
+      {"Enter", [](QDialog& top) { QTest::keyClick(&top, Qt::Key_Return); }, IDOK, IDOK},
+  };
+  for (const CloseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingDialog dialog(202);
+    script.On<QDialog>("Edit Dialog", [&](QDialog& top) {
+      EXPECT_TRUE(Find<QPushButton>(top, IDOK)->isDefault());
+      c.input(top);
+    });
+    EXPECT_EQ(dialog.DoModal(), c.dialogResult);
+    TestSheet sheet;
+    script.On<QDialog>("Test Sheet", [&](QDialog& top) { c.input(top); });
+    EXPECT_EQ(sheet.sheet.DoModal(), c.sheetResult);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+}
+
+// --- Message boxes and file dialogs ---------------------------------------
+
+struct BoxCase {
+  uint32_t flags;
+  std::vector<QMessageBox::StandardButton> buttons;
+  QMessageBox::Icon icon;
+  bool escapeCloses;
+  int answer;  // what Esc and the close box answer, else the first button's
+};
+
+TEST_F(QtViewTest, MessageBoxesShowTheCoresButtonsAndIconAndAnswerIt) {
+  const BoxCase cases[] = {
+      {MB_OK | MB_ICONINFORMATION, {QMessageBox::Ok}, QMessageBox::Information, true, IDOK},
+      {MB_OKCANCEL | MB_ICONWARNING,
+       {QMessageBox::Ok, QMessageBox::Cancel},
+       QMessageBox::Warning,
+       true,
+       IDCANCEL},
+      {MB_YESNOCANCEL | MB_ICONERROR,
+       {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
+       QMessageBox::Critical,
+       true,
+       IDCANCEL},
+      {MB_YESNO | MB_ICONQUESTION, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::Question, false, IDYES},
+  };
+  const std::pair<const char*, std::function<void(QMessageBox&)>> closings[] = {
+      {"Esc", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+      {"close box", [](QMessageBox& box) { box.close(); }},
+  };
+  for (const auto& [closing, close] : closings)
+    for (const BoxCase& c : cases) {
+      SCOPED_TRACE(std::string(closing) + " " + std::to_string(c.flags));
+      RecordingDialog dialog(202);
+      int answer = 0;
+      script.On<QDialog>("Edit Dialog", [&](QDialog&) {
+        answer = RunMessageBox(dialog.GetSafeHwnd(), "Line one\nLine <b>two</b>", "Box Caption", c.flags);
+        CancelWindow(*dialog.GetSafeHwnd());
+      });
+      script.On<QMessageBox>("Box Caption", [&](QMessageBox& box) {
+        EXPECT_EQ(box.text(), "Line one\nLine <b>two</b>");
+        EXPECT_EQ(box.textFormat(), Qt::PlainText);
+        EXPECT_EQ(box.icon(), c.icon);
+        std::vector<QMessageBox::StandardButton> shown;
+        for (QAbstractButton* button : box.buttons()) shown.push_back(box.standardButton(button));
+        std::sort(shown.begin(), shown.end());
+        std::vector<QMessageBox::StandardButton> wanted = c.buttons;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(shown, wanted);
+        // Owned by the dialog that asks.
+        ASSERT_NE(box.parentWidget(), nullptr);
+        EXPECT_EQ(box.parentWidget()->windowTitle(), "Edit Dialog");
+        close(box);
+        if (!c.escapeCloses) QTest::mouseClick(box.button(c.buttons.front()), Qt::LeftButton);
+      });
+      dialog.DoModal();
+      EXPECT_EQ(answer, c.answer);
+    }
+}
+
+class QtFileDialogTest : public QtViewTest {
+ protected:
+  QtFileDialogTest() {
+    folder = std::filesystem::current_path() / "files";
+    std::filesystem::create_directory(folder);
+    test_support::WriteFileText((folder / "backup.kkb").string(), "old");
+  }
+  std::filesystem::path folder;
+};
+
+TEST_F(QtFileDialogTest, TheSaveDialogShowsTheCoresChoicesAndStaysOpenOnNoToReplacing) {
+  CFileDialog save(FALSE, "kkb", "suggested", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                   "Key Backup (*.kkb)|*.kkb|All Files (*.*)|*.*||");
+  const std::string typed = (folder / "backup").string();  // the core adds .kkb
+  script.On<QFileDialog>("Save As", [&](QFileDialog& dialog) {
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(dialog.defaultSuffix().isEmpty());
+    EXPECT_EQ(dialog.nameFilters(), (QStringList{QStringLiteral("Key Backup (*.kkb) (*.kkb)"),
+                                                 QStringLiteral("All Files (*.*) (*)")}));
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "suggested");
+    name->setText(QString::fromStdString(typed));
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  script.On<QMessageBox>("Save As", [&](QMessageBox& box) {
+    EXPECT_EQ(box.parentWidget()->objectName(), QFileDialog().objectName());
+    EXPECT_NE(qobject_cast<QFileDialog*>(box.parentWidget()), nullptr) << "owned by the file dialog";
+    QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton);
+  });
+  script.On<QFileDialog>("Save As", [&](QFileDialog& dialog) {
+    QTest::keyClick(dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
+  });
+  script.On<QMessageBox>(
+      "Save As", [](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton); });
+  EXPECT_EQ(save.DoModal(), IDOK);
+  EXPECT_EQ(save.GetPathName(), typed + ".kkb");
+}
+
+TEST_F(QtFileDialogTest, TheOpenDialogIsCancelledByEsc) {
+  CFileDialog open(TRUE, "kkb", nullptr, OFN_HIDEREADONLY, "Key Backup (*.kkb)|*.kkb||");
+  script.On<QFileDialog>("Open", [](QFileDialog& dialog) {
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  EXPECT_EQ(open.DoModal(), IDCANCEL);
+}
+
+// --- The applet's templates -----------------------------------------------
+
+class QtTemplateTest : public testing::Test, private StartsApplication {
+ protected:
+  QtTemplateTest() { SetResourceModule(&kAppletResources); }
+  ~QtTemplateTest() override { SetResourceModule(nullptr); }
+  QtBackend backend;
+};
+
+const char* ExpectedClass(const ControlTemplate& control) {
+  const std::string windowClass = control.windowClass;
+  const uint32_t type = control.style & BS_TYPEMASK;
+  if (windowClass == "Button") {
+    if (type == BS_GROUPBOX) return "QGroupBox";
+    if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) return "QRadioButton";
+    if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) return "QCheckBox";
+    return "QPushButton";
+  }
+  if (windowClass == "Edit") return "QLineEdit";
+  if (windowClass == "ComboBox") return "QComboBox";
+  return "QLabel";
+}
+
+QString TextOf(QWidget& widget) {
+  if (auto* group = qobject_cast<QGroupBox*>(&widget)) return group->title();
+  if (auto* button = qobject_cast<QAbstractButton*>(&widget)) return button->text();
+  if (auto* label = qobject_cast<QLabel*>(&widget)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(&widget)) return edit->text();
+  return {};
+}
+
+// Pixels back to dialog units, to the nearest.
+int Units(int pixels, int base, int unitsPerBase) {
+  return static_cast<int>(std::lround(static_cast<double>(pixels) * unitsPerBase / base));
+}
+
+TEST_F(QtTemplateTest, EveryControlOfEveryTemplateIsMadeAtItsPlaceWithItsKindTextAndStyle) {
+  for (const DialogTemplate& layout : kAppletResources.dialogs) {
+    SCOPED_TRACE(layout.caption);
+    std::unique_ptr<Window> dialog = Window::FromTemplate(layout);
+    QWidget parent;
+    const DialogUnits units = qt_views::MakeControls(backend, *dialog, parent);
+    std::vector<QWidget*> controls;
+    for (QObject* child : parent.children())
+      if (auto* widget = qobject_cast<QWidget*>(child);
+          widget != nullptr && widget->property("controlId").isValid())
+        controls.push_back(widget);
+    ASSERT_EQ(controls.size(), layout.controls.size());
+    for (std::size_t index = 0; index < controls.size(); ++index) {
+      const ControlTemplate& control = layout.controls[index];
+      QWidget& widget = *controls[index];
+      SCOPED_TRACE(index);
+      EXPECT_EQ(widget.property("controlId").toInt(), control.id);
+      EXPECT_EQ(widget.property("templateStyle").toUInt(), control.style);
+      EXPECT_STREQ(widget.metaObject()->className(), ExpectedClass(control));
+      const bool icon =
+          std::string(control.windowClass) == "Static" && (control.style & SS_TYPEMASK) == SS_ICON;
+      if (icon) {
+        EXPECT_FALSE(qobject_cast<QLabel*>(&widget)->pixmap().isNull());
+      } else if (std::string(control.windowClass) != "ComboBox") {
+        EXPECT_EQ(TextOf(widget), Shown(control.text));
+      }
+      const QRect place = widget.geometry();
+      EXPECT_EQ(Units(place.x(), units.baseX, 4), control.x);
+      EXPECT_EQ(Units(place.y(), units.baseY, 8), control.y);
+      EXPECT_EQ(Units(place.width(), units.baseX, 4), control.cx);
+      if (auto* combo = qobject_cast<QComboBox*>(&widget)) {
+        EXPECT_FALSE(combo->isEditable());
+        EXPECT_EQ(place.height(), combo->sizeHint().height()) << "a combo's own height";
+      } else {
+        EXPECT_EQ(Units(place.height(), units.baseY, 8), control.cy);
+      }
+      if (auto* edit = qobject_cast<QLineEdit*>(&widget)) {
+        EXPECT_EQ(edit->isReadOnly(), (control.style & ES_READONLY) != 0);
+        EXPECT_EQ(edit->echoMode() == QLineEdit::Password, (control.style & ES_PASSWORD) != 0);
+      }
+      if (auto* push = qobject_cast<QPushButton*>(&widget)) {
+        EXPECT_EQ(push->isDefault(), (control.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+      }
+    }
+  }
+}
+
+TEST_F(QtTemplateTest, TheTemplatesFontGivesWindowsBaseUnits) {
+  if (!std::filesystem::exists("/usr/share/wine/fonts/ms_sans_serif.ttf"))
+    GTEST_SKIP() << "Wine's MS Sans Serif is not installed";
+  const QFont font = DialogFont("MS Sans Serif", 8);
+  EXPECT_EQ(font.family(), "MS Sans Serif");
+  const DialogUnits units = UnitsOf(font);
+  EXPECT_EQ(units.baseX, 6);
+  EXPECT_EQ(units.baseY, 13);
+  EXPECT_EQ(units.Rect(75, 35, 116, 63), QRect(113, 57, 174, 102));
+}
+
+TEST_F(QtTemplateTest, AFontThatIsNotThereFallsBackToDejaVuSans) {
+  EXPECT_EQ(DialogFont("No Such Font Family", 8).family(), "DejaVu Sans");
+}
+
+TEST_F(QtTemplateTest, ALabelsMnemonicMovesToTheNextControlThatTakesTheFocus) {
+  constexpr ControlTemplate kControls[] = {
+      {-1, "Static", WS_CHILD | WS_VISIBLE, 0, "&Name:", 0, 0, 40, 8},
+      {-1, "Static", WS_CHILD | WS_VISIBLE, 0, "between", 0, 10, 40, 8},
+      {7, "Edit", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, "", 0, 20, 40, 14},
+  };
+  const DialogTemplate layout = {300, "Mnemonic", WS_POPUP, 0, "MS Sans Serif", 8, 0, 0, 100, 50, kControls};
+  std::unique_ptr<Window> dialog = Window::FromTemplate(layout);
+  QWidget parent;
+  qt_views::MakeControls(backend, *dialog, parent);
+  QList<QLabel*> labels = parent.findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 2);
+  EXPECT_EQ(labels[0]->buddy(), parent.findChild<QLineEdit*>());
+  EXPECT_EQ(labels[1]->buddy(), nullptr);
+}
+
+}  // namespace
