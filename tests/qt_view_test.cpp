@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -30,6 +31,7 @@
 #include "applet/applet_resources.h"
 #include "framework/backends/qt/qt_backend.h"
 #include "framework/backends/qt/qt_dialog_units.h"
+#include "framework/backends/qt/qt_icons.h"
 #include "framework/backends/qt/qt_views.h"
 #include "framework/dialog.h"
 #include "framework/file_dialog.h"
@@ -38,6 +40,7 @@
 #include "framework/user.h"
 #include "framework/window.h"
 #include "platform/codepage.h"
+#include "resources/resource.h"
 #include "tests/framework_fixture.h"
 #include "tests/test_support.h"
 
@@ -541,7 +544,7 @@ const char* ExpectedClass(const ControlTemplate& control) {
     if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) return "QCheckBox";
     return "QPushButton";
   }
-  if (windowClass == "Edit") return "QLineEdit";
+  if (windowClass == "Edit") return control.style & ES_MULTILINE ? "QPlainTextEdit" : "QLineEdit";
   if (windowClass == "ComboBox") return "QComboBox";
   return "QLabel";
 }
@@ -551,6 +554,7 @@ QString TextOf(QWidget& widget) {
   if (auto* button = qobject_cast<QAbstractButton*>(&widget)) return button->text();
   if (auto* label = qobject_cast<QLabel*>(&widget)) return label->text();
   if (auto* edit = qobject_cast<QLineEdit*>(&widget)) return edit->text();
+  if (auto* lines = qobject_cast<QPlainTextEdit*>(&widget)) return lines->toPlainText();
   return {};
 }
 
@@ -599,6 +603,10 @@ TEST_F(QtTemplateTest, EveryControlOfEveryTemplateIsMadeAtItsPlaceWithItsKindTex
         EXPECT_EQ(edit->isReadOnly(), (control.style & ES_READONLY) != 0);
         EXPECT_EQ(edit->echoMode() == QLineEdit::Password, (control.style & ES_PASSWORD) != 0);
       }
+      if (auto* lines = qobject_cast<QPlainTextEdit*>(&widget)) {
+        EXPECT_EQ(lines->isReadOnly(), (control.style & ES_READONLY) != 0);
+        EXPECT_EQ(lines->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+      }
       if (auto* push = qobject_cast<QPushButton*>(&widget)) {
         EXPECT_EQ(push->isDefault(), (control.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
       }
@@ -615,6 +623,22 @@ TEST_F(QtTemplateTest, TheTemplatesFontGivesWindowsBaseUnits) {
   EXPECT_EQ(units.baseX, 6);
   EXPECT_EQ(units.baseY, 13);
   EXPECT_EQ(units.Rect(75, 35, 116, 63), QRect(113, 57, 174, 102));
+}
+
+// Windows takes a module's icon to be its icon resource of the lowest
+// number, wherever it stands in the module: the applet's key.
+TEST_F(QtTemplateTest, TheModulesIconIsItsIconOfTheLowestNumber) {
+  std::vector<IconResource> icons(kAppletResources.icons.begin(), kAppletResources.icons.end());
+  std::reverse(icons.begin(), icons.end());
+  const ResourceModule reordered{kAppletResources.dialogs, kAppletResources.strings, icons};
+  SetResourceModule(&reordered);
+  const QImage shown = ModuleIcon().pixmap(32).toImage();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown, ResourceIcon(IDI_APPLET).pixmap(32).toImage());
+  EXPECT_NE(shown, ResourceIcon(IDI_PRODUCT).pixmap(32).toImage());
+  const ResourceModule none{kAppletResources.dialogs, kAppletResources.strings, {}};
+  SetResourceModule(&none);
+  EXPECT_TRUE(ModuleIcon().isNull());
 }
 
 TEST_F(QtTemplateTest, AFontThatIsNotThereFallsBackToDejaVuSans) {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -154,6 +155,10 @@ std::optional<ShownControl> ReadControl(QWidget& widget) {
     control.style =
         (edit->echoMode() == QLineEdit::Password ? ES_PASSWORD : 0) | (edit->isReadOnly() ? ES_READONLY : 0);
     AppendCodePage(edit->text(), control.text);
+  } else if (auto* lines = qobject_cast<QPlainTextEdit*>(&widget)) {
+    control.kind = WindowKind::Edit;
+    control.style = ES_MULTILINE | (lines->isReadOnly() ? ES_READONLY : 0);
+    AppendCodePage(lines->toPlainText(), control.text);
   } else if (auto* combo = qobject_cast<QComboBox*>(&widget)) {
     control.kind = WindowKind::ComboBox;
     control.style = combo->isEditable() ? CBS_DROPDOWN : CBS_DROPDOWNLIST;

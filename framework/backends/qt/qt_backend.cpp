@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QWidget>
 #include <algorithm>
 #include <optional>
@@ -17,7 +18,6 @@
 #include "framework/window.h"
 #include "platform/codepage.h"
 #include "platform/wipe.h"
-#include "resources/resource.h"
 
 namespace {
 
@@ -44,6 +44,8 @@ void MirrorText(QWidget& native, const Window& window) {
     label->setText(text);
   else if (auto* edit = qobject_cast<QLineEdit*>(&native))
     edit->setText(text);
+  else if (auto* lines = qobject_cast<QPlainTextEdit*>(&native))
+    lines->setPlainText(text);
 }
 
 // Sets one widget to what the core holds for it.
@@ -127,8 +129,8 @@ QWidget* QtBackend::TopNative() const { return frames_.empty() ? nullptr : frame
 void QtBackend::RunNativeLoop(Window& window, QWidget* native) {
   QEventLoop loop;
   frames_.push_back({&window, native, &loop});
-  // The applet's icon, once the applet has registered its resources.
-  if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ResourceIcon(IDI_APPLET));
+  // The module's icon, once the applet has registered its resources.
+  if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ModuleIcon());
   native->setWindowModality(Qt::ApplicationModal);
   native->show();
   // Without a window manager a window is not activated by being shown.
@@ -168,7 +170,7 @@ void QtBackend::Clicked(Window& control) {
   AfterInput();
 }
 
-void QtBackend::Typed(Window& edit, QLineEdit& native, const QString& text) {
+void QtBackend::Typed(Window& edit, QWidget& native, const QString& text) {
   if (Mirroring()) return;
   std::optional<std::string> typed = platform::Utf16ToCodePage(std::u16string_view(
       reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
@@ -182,11 +184,15 @@ void QtBackend::Typed(Window& edit, QLineEdit& native, const QString& text) {
   if (!taken) {
     // A character the code page cannot spell: the edit shows the core's text
     // again, the caret where it was less what was refused.
-    const int caret = static_cast<int>(native.cursorPosition());
     MirrorScope mirroring(*this);
-    native.setText(ToQt(edit.Text));
-    native.setCursorPosition(std::clamp(caret - static_cast<int>(text.size() - native.text().size()), 0,
-                                        static_cast<int>(native.text().size())));
+    if (auto* line = qobject_cast<QLineEdit*>(&native)) {
+      const int caret = static_cast<int>(line->cursorPosition());
+      line->setText(ToQt(edit.Text));
+      line->setCursorPosition(std::clamp(caret - static_cast<int>(text.size() - line->text().size()), 0,
+                                         static_cast<int>(line->text().size())));
+    } else {
+      MirrorText(native, edit);
+    }
   }
   AfterInput();
 }

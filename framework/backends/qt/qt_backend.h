@@ -39,7 +39,7 @@ class QtBackend : public Backend {
   // The user's input, from the widgets' signals; each is ignored while the
   // widgets are being set to the core's state.
   void Clicked(Window& control);
-  void Typed(Window& edit, QLineEdit& native, const QString& text);
+  void Typed(Window& edit, QWidget& native, const QString& text);
   void Activated(Window& combo, QComboBox& native, int index);
   // Called after input reached the core: the loops of the modal windows it
   // ended return.

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
@@ -133,6 +134,16 @@ QWidget* MakeControl(QtBackend& backend, Window& control, QWidget& parent, const
       if (control.IsGroupBox()) return new QGroupBox(&parent);
       return MakeButton(backend, control, parent);
     case WindowKind::Edit: {
+      // A multi-line edit wraps its text, as Windows shows one without a
+      // horizontal scroll bar: the error dialog's texts are read so.
+      if (control.Style & ES_MULTILINE) {
+        auto* edit = new QPlainTextEdit(&parent);
+        edit->setReadOnly(control.IsReadOnly());
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        QObject::connect(edit, &QPlainTextEdit::textChanged,
+                         [&backend, &control, edit] { backend.Typed(control, *edit, edit->toPlainText()); });
+        return edit;
+      }
       auto* edit = new QLineEdit(&parent);
       edit->setReadOnly(control.IsReadOnly());
       if (control.IsMasked()) edit->setEchoMode(QLineEdit::Password);

@@ -5,12 +5,14 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
+#include <algorithm>
 
 #include "framework/resources.h"
 
-QIcon ResourceIcon(int id) {
+namespace {
+
+QIcon IconOf(const IconResource* resource) {
   QIcon icon;
-  const IconResource* resource = FindIconResource(id);
   if (resource == nullptr) return icon;
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(resource->bytes),
                                              static_cast<qsizetype>(resource->size));
@@ -23,4 +25,15 @@ QIcon ResourceIcon(int id) {
     if (!read.isNull()) icon.addPixmap(QPixmap::fromImage(read));
   }
   return icon;
+}
+
+}  // namespace
+
+QIcon ResourceIcon(int id) { return IconOf(FindIconResource(id)); }
+
+QIcon ModuleIcon() {
+  const ResourceModule* module = GetResourceModule();
+  if (module == nullptr || module->icons.empty()) return {};
+  return IconOf(&*std::min_element(module->icons.begin(), module->icons.end(),
+                                   [](const IconResource& a, const IconResource& b) { return a.id < b.id; }));
 }

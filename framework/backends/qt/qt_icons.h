@@ -6,3 +6,6 @@
 // Every image of icon resource `id` (a whole .ico); a null icon when the
 // current module has no such resource.
 QIcon ResourceIcon(int id);
+// The module's own icon, as Windows takes it: its icon resource of the lowest
+// number; a null icon when it has none.
+QIcon ModuleIcon();
