@@ -908,6 +908,9 @@ class ControlProgramTest : public testing::Test {
                                               "\"KeyDir\"=\"" +
                                               keys + "\"\n");
     setenv("KESKADE_REGISTRY", registry.c_str(), 1);
+    // Without options the host opens the Qt windows when a display is
+    // there: these runs are the console's.
+    for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(display);
   }
 };
 
@@ -1079,7 +1082,8 @@ TEST_F(ControlProgramTest, WrongCommandLinesAndMissingPiecesFail) {
       {{"--script", "a", "--console"}, 2, "Usage: keskade-control"},
       {{"--backend", "gtk"}, 2, "Usage: keskade-control"},
       {{"a.cpl", "b.cpl"}, 2, "Usage: keskade-control"},
-      {{"--backend", "qt", "--console"}, 1, "keskade-control: the Qt backend is not built\n"},
+      {{"--backend", "qt", "--console"}, 2, "Usage: keskade-control"},
+      {{"--backend", "qt", KESKADE_APPLET_LIBRARY}, 1, "keskade-control: the Qt windows need a display"},
       {{"--script", "absent.scenario"}, 1, "keskade-control: cannot read the scenario absent.scenario"},
       {{"--console", "absent.cpl"}, 1, "keskade-control: cannot load ./absent.cpl: "},
       {{"--console", KESKADE_FRAMEWORK_LIBRARY}, 1, "is no control-panel applet: "},
@@ -1093,7 +1097,10 @@ TEST_F(ControlProgramTest, WrongCommandLinesAndMissingPiecesFail) {
   }
   const ProgramRun help = RunControl({"--help"}, "", true);
   EXPECT_EQ(help.status, 0);
-  EXPECT_THAT(help.out, HasSubstr("Exit status: 0 when the console ends or every line of the scenario held"));
+  EXPECT_THAT(
+      help.out,
+      HasSubstr(
+          "Exit status: 0 when the windows or the console have closed or every line of the scenario held"));
 }
 
 // The CTest wrapper: a fresh registry and key directory, the set-up beside

@@ -1,7 +1,8 @@
 // keskade-control: the control-panel host for systems without the Windows
 // control panel. It loads an applet library, sends it the control panel's
-// messages and lets the console or a scenario play the user at the windows
-// it opens, on the headless backend.
+// messages and shows the windows it opens on the Qt front-end, or lets the
+// console or a scenario play the user at them: on the headless backend, or
+// on Qt through the widgets.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -22,9 +24,11 @@
 #include "framework/backend.h"
 #include "framework/backends/headless/headless_automation.h"
 #include "framework/backends/headless/headless_backend.h"
+#include "framework/front_end.h"
 #include "platform/codepage.h"
 #include "platform/library.h"
 #include "platform/posix/registry_store.h"
+#include "tools/control_host_qt.h"
 #include "tools/control_panel.h"
 
 namespace {
@@ -38,10 +42,11 @@ constexpr char kUsage[] =
     "), sends it CPL_INIT, CPL_GETCOUNT and CPL_NEWINQUIRE,\n"
     "prints its name and description, double-clicks it, and at the end sends CPL_STOP and CPL_EXIT.\n"
     "\n"
-    "  --backend headless  windows held in memory, driven by the console or a scenario (the default)\n"
-    "  --backend qt        the Qt desktop backend (not built here)\n"
+    "  --backend qt        the applet's windows on the desktop, drawn by Qt; with --script and no\n"
+    "                      display, on Qt's offscreen platform; without --script a display is needed\n"
+    "  --backend headless  windows held in memory, driven by the console or a scenario\n"
     "  --console           the commands of the scenario language from standard input; the top window\n"
-    "                      is printed after every command (the default). Its command help lists\n"
+    "                      is printed after every command (headless only). Its command help lists\n"
     "                      them; on a terminal, `type ID` asks for a password edit's text unseen. The\n"
     "                      end of input closes every open window as Cancel would.\n"
     "  --script FILE       runs the scenario FILE (a regular file of at most 1 MiB), whose own dblclk\n"
@@ -50,14 +55,17 @@ constexpr char kUsage[] =
     "  --help              this text\n"
     "  --version           the product's version\n"
     "\n"
+    "Without --backend, --script and --console run headless; otherwise the Qt windows open when a\n"
+    "display is there (DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM, is set) and the Qt front-end\n"
+    "is built (libkeskade-qt.so beside libkeskade-framework.so), else the console.\n"
     "The registry file is $KESKADE_REGISTRY, else /etc/keskade/hklm.reg.\n"
-    "Exit status: 0 when the console ends or every line of the scenario held, 1 when one did not or\n"
-    "the applet could not be run, 2 for a wrong command line.\n";
+    "Exit status: 0 when the windows or the console have closed or every line of the scenario held,\n"
+    "1 when one did not or the applet could not be run, 2 for a wrong command line.\n";
 
 using CPlAppletFunction = int32_t (*)(void* window, uint32_t message, intptr_t lParam1, intptr_t lParam2);
 
 struct Options {
-  std::string backend = "headless";
+  std::optional<std::string> backend;
   std::optional<std::string> script;
   bool console = false;
   std::optional<std::string> applet;
@@ -123,7 +131,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     const bool hasValue = i + 1 < argc;
     if (arg == "--backend" && hasValue) {
       options.backend = argv[++i];
-      if (options.backend != "headless" && options.backend != "qt") return false;
+      if (*options.backend != "headless" && *options.backend != "qt") return false;
     } else if (arg == "--script" && hasValue && !options.script) {
       options.script = argv[++i];
     } else if (arg == "--console") {
@@ -134,7 +142,21 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       return false;
     }
   }
-  return !(options.script && options.console);
+  return !(options.script && options.console) && !(options.console && options.backend == "qt");
+}
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Without a display and a platform named, Qt would abort the process.
+bool HasDisplay() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM"); }
+
+bool UsesQt(const Options& options) {
+  if (options.backend) return *options.backend == "qt";
+  return !options.script && !options.console && HasDisplay() &&
+         access(FrontEndLibraryPath("qt").c_str(), F_OK) == 0;
 }
 
 std::string ProgramFolder() {
@@ -155,6 +177,37 @@ std::string LoadablePath(const std::string& path) {
   return path.find('/') == std::string::npos ? "./" + path : path;
 }
 
+// The console or the scenario plays at windows held in memory, nested in
+// their modal loops.
+int RunHeadless(const std::string& shownPath, const AppletEntry& entry, int input, ScenarioMode mode,
+                const Options& options) {
+  intptr_t appletData = 0;  // NEWCPLINFO's lData, given back with the double-click
+  const auto doubleClick = [&] { entry(CPL_DBLCLK, 0, appletData); };
+  HeadlessAutomation automation;
+  ScenarioDriver driver(input, options.script ? Shown(*options.script) : "console", mode, automation,
+                        ScenarioHost{ProductKeyPath, doubleClick}, std::cout);
+  HeadlessBackend backend(driver);
+  InstallBackend(&backend);
+  const int status = RunApplet(shownPath, entry, [&](intptr_t data) {
+    appletData = data;
+    if (!options.script) doubleClick();
+    driver.Run();
+  });
+  InstallBackend(nullptr);
+  return status;
+}
+
+int RunQt(const std::string& shownPath, const AppletEntry& entry, int input, const Options& options) {
+  // Qt takes no options of ours: it sees the program's name alone.
+  static int qtArgc = 1;
+  static char* qtArgv[] = {const_cast<char*>("keskade-control"), nullptr};
+  std::string error;
+  const std::unique_ptr<LoadedFrontEnd> frontEnd = LoadFrontEnd("qt", qtArgc, qtArgv, error);
+  if (frontEnd == nullptr) return Fail(Shown(error));
+  return RunOnFrontEnd(*frontEnd, shownPath, entry,
+                       HostScript{options.script ? input : -1, options.script ? Shown(*options.script) : ""});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,7 +215,11 @@ int main(int argc, char** argv) {
   if (AnsweredHelpOrVersion(argc, argv, kUsage)) return 0;
   Options options;
   if (!ParseOptions(argc, argv, options)) return Usage();
-  if (options.backend == "qt") return Fail("the Qt backend is not built");
+  const bool qt = UsesQt(options);
+  if (qt && !HasDisplay()) {
+    if (!options.script) return Fail("the Qt windows need a display: DISPLAY and WAYLAND_DISPLAY are unset");
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
 
   int input = STDIN_FILENO;
   ScenarioMode mode =
@@ -182,23 +239,11 @@ int main(int argc, char** argv) {
   if (cplApplet == nullptr)
     return Fail(Shown(appletPath) + " is no control-panel applet: " + Shown(library.Error()));
 
-  int32_t appletData = 0;  // NEWCPLINFO's lData, given back with the double-click
-  const auto doubleClick = [&] { cplApplet(nullptr, CPL_DBLCLK, 0, appletData); };
-  HeadlessAutomation automation;
-  ScenarioDriver driver(input, options.script ? Shown(*options.script) : "console", mode, automation,
-                        ScenarioHost{ProductKeyPath, doubleClick}, std::cout);
-  HeadlessBackend backend(driver);
-  InstallBackend(&backend);
-
   const AppletEntry entry = [&](uint32_t message, intptr_t lParam1, intptr_t lParam2) {
     return cplApplet(nullptr, message, lParam1, lParam2);
   };
-  int status = RunApplet(Shown(appletPath), entry, [&](intptr_t data) {
-    appletData = static_cast<int32_t>(data);
-    if (!options.script) doubleClick();
-    driver.Run();
-  });
-  InstallBackend(nullptr);
+  int status = qt ? RunQt(Shown(appletPath), entry, input, options)
+                  : RunHeadless(Shown(appletPath), entry, input, mode, options);
   if (options.script) close(input);
   if (!library.Close()) status = Fail("cannot unload " + Shown(appletPath) + ": " + Shown(library.Error()));
   return status;

@@ -17,6 +17,11 @@
 # Linux as above, the product key it left moves into Wine's registry with
 # its paths in Windows form, and so do KEYDIR, WORKDIR and SEP.
 #
+# With SCENARIO_BACKEND=qt in the environment the scenario plays on the Qt
+# front-end instead of the headless one (keskade-control --backend qt), on
+# Qt's offscreen platform unless QT_QPA_PLATFORM names another, with a
+# runtime folder of its own.
+#
 # A scenario that can only hold on one platform says so on its first line,
 # "# only on POSIX: WHY" or "# only on Windows: WHY"; elsewhere it is
 # skipped with status 77 and the reason printed.
@@ -54,7 +59,14 @@ fi
 
 status=0
 if [ -z "$windows_control" ]; then
-  (cd "$WORKDIR" && "$control" --script "$scenario" </dev/null) || status=$?
+  set -- --backend "${SCENARIO_BACKEND:-headless}"
+  if [ "${SCENARIO_BACKEND:-}" = qt ]; then
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+    XDG_RUNTIME_DIR=$WORKDIR/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    export QT_QPA_PLATFORM XDG_RUNTIME_DIR
+  fi
+  (cd "$WORKDIR" && "$control" "$@" --script "$scenario" </dev/null) || status=$?
   exit "$status"
 fi
 

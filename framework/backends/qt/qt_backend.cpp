@@ -1,0 +1,204 @@
+#include "framework/backends/qt/qt_backend.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+#include <algorithm>
+#include <optional>
+
+#include "framework/backends/qt/qt_views.h"
+#include "framework/user_input.h"
+#include "framework/window.h"
+#include "platform/codepage.h"
+#include "platform/wipe.h"
+
+namespace {
+
+// What a modal loop answers when its window has ended; any other answer is
+// the application quitting.
+constexpr int kWindowEnded = 1;
+
+bool IsTopLevel(const Window& window) {
+  return window.Kind == WindowKind::Sheet || window.Kind == WindowKind::Dialog ||
+         window.Kind == WindowKind::Box || window.Kind == WindowKind::FileDialog;
+}
+
+void MirrorText(QWidget& native, const Window& window) {
+  // An icon's text names its resource and a list combo shows its selection.
+  if (window.IsIcon() || window.Kind == WindowKind::ComboBox) return;
+  const QString text = ToQt(window.Text);
+  if (IsTopLevel(window))
+    native.setWindowTitle(text);
+  else if (auto* group = qobject_cast<QGroupBox*>(&native))
+    group->setTitle(text);
+  else if (auto* button = qobject_cast<QAbstractButton*>(&native))
+    button->setText(text);
+  else if (auto* label = qobject_cast<QLabel*>(&native))
+    label->setText(text);
+  else if (auto* edit = qobject_cast<QLineEdit*>(&native))
+    edit->setText(text);
+}
+
+// Sets one widget to what the core holds for it.
+void Mirror(QWidget& native, const Window& window, WindowChange change) {
+  switch (change) {
+    case WindowChange::Text:
+      MirrorText(native, window);
+      break;
+    case WindowChange::Check:
+      if (auto* button = qobject_cast<QAbstractButton*>(&native)) button->setChecked(window.Checked);
+      break;
+    case WindowChange::Enable:
+      native.setEnabled(window.Enabled);
+      break;
+    case WindowChange::Entries:
+      if (auto* combo = qobject_cast<QComboBox*>(&native)) {
+        combo->clear();
+        for (int index = 0; index < window.Entries.Count(); ++index)
+          combo->addItem(ToQt(*window.Entries.At(index)));
+      }
+      [[fallthrough]];
+    case WindowChange::Selection:
+      if (auto* combo = qobject_cast<QComboBox*>(&native)) combo->setCurrentIndex(window.Selection);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+QString ToQt(std::string_view text) {
+  std::u16string wide = platform::CodePageToUtf16(text);
+  QString shown(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
+  platform::Wipe(wide.data(), wide.size() * sizeof(char16_t));  // it may be a password
+  return shown;
+}
+
+void QtBackend::RunModalLoop(Window& window) {
+  switch (window.Kind) {
+    case WindowKind::Sheet:
+      qt_views::RunSheet(*this, window);
+      break;
+    case WindowKind::Dialog:
+      qt_views::RunDialog(*this, window);
+      break;
+    case WindowKind::Box:
+      qt_views::RunMessageBox(*this, window);
+      break;
+    case WindowKind::FileDialog:
+      qt_views::RunFileDialog(*this, window);
+      break;
+    default:
+      CancelWindow(window);
+      break;
+  }
+}
+
+void QtBackend::Changed(Window& window, WindowChange change) {
+  const auto found = natives_.find(&window);
+  if (found == natives_.end()) return;
+  // What the user typed is on the screen already; setting it again would
+  // move the caret.
+  if (change == WindowChange::Text && typing_.edit == &window && window.Text == *typing_.text) return;
+  MirrorScope mirroring(*this);
+  switch (change) {
+    case WindowChange::PageShown:
+      qt_views::ShowActivePage(*this, *found->second, window);
+      break;
+    case WindowChange::ApplyState:
+      qt_views::ShowApplyState(*found->second, window);
+      break;
+    default:
+      Mirror(*found->second, window, change);
+      break;
+  }
+}
+
+QWidget* QtBackend::TopNative() const { return frames_.empty() ? nullptr : frames_.back().native; }
+
+void QtBackend::RunNativeLoop(Window& window, QWidget* native) {
+  QEventLoop loop;
+  frames_.push_back({&window, native, &loop});
+  native->setWindowModality(Qt::ApplicationModal);
+  native->show();
+  // Without a window manager a window is not activated by being shown.
+  native->raise();
+  native->activateWindow();
+  while (!window.Ended) {
+    if (loop.exec() != kWindowEnded) {
+      // The application quits: the window closes as cancelled, and the loops
+      // below return at once too.
+      CancelWindow(window);
+      break;
+    }
+  }
+  frames_.pop_back();
+  Unbind(window);
+  delete native;
+}
+
+void QtBackend::Bind(Window& window, QWidget& native) { natives_[&window] = &native; }
+
+void QtBackend::Unbind(const Window& window) {
+  for (const auto& child : window.Children) Unbind(*child);
+  natives_.erase(&window);
+}
+
+void QtBackend::MirrorAll(const Window& window) {
+  const auto found = natives_.find(&window);
+  if (found == natives_.end()) return;
+  MirrorScope mirroring(*this);
+  for (WindowChange change :
+       {WindowChange::Text, WindowChange::Check, WindowChange::Enable, WindowChange::Entries})
+    Mirror(*found->second, window, change);
+}
+
+void QtBackend::Clicked(Window& control) {
+  if (Mirroring()) return;
+  ClickControl(control);
+  AfterInput();
+}
+
+void QtBackend::Typed(Window& edit, QLineEdit& native, const QString& text) {
+  if (Mirroring()) return;
+  std::optional<std::string> typed = platform::Utf16ToCodePage(std::u16string_view(
+      reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+  bool taken = false;
+  if (typed) {
+    typing_ = {&edit, &*typed};
+    taken = TypeText(edit, *typed);
+    typing_ = {};
+    platform::Wipe(*typed);  // it may be a password
+  }
+  if (!taken) {
+    // A character the code page cannot spell: the edit shows the core's text
+    // again, the caret where it was less what was refused.
+    const int caret = static_cast<int>(native.cursorPosition());
+    MirrorScope mirroring(*this);
+    native.setText(ToQt(edit.Text));
+    native.setCursorPosition(std::clamp(caret - static_cast<int>(text.size() - native.text().size()), 0,
+                                        static_cast<int>(native.text().size())));
+  }
+  AfterInput();
+}
+
+void QtBackend::Activated(Window& combo, QComboBox& native, int index) {
+  if (Mirroring()) return;
+  SelectEntry(combo, index);
+  // The list has moved its selection itself: it shows the core's.
+  if (natives_.count(&combo) != 0) {
+    MirrorScope mirroring(*this);
+    native.setCurrentIndex(combo.Selection);
+  }
+  AfterInput();
+}
+
+void QtBackend::AfterInput() {
+  for (const Frame& frame : frames_)
+    if (frame.window->Ended) frame.loop->exit(kWindowEnded);
+}

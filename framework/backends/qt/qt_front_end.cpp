@@ -1,0 +1,114 @@
+#include "framework/backends/qt/qt_front_end.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "framework/automation.h"
+#include "framework/backends/qt/qt_automation.h"
+
+namespace {
+
+// A follow-up that a handled task posts (a modal window it opened, a loop
+// told to end) comes after the first marker; a second marker waits for it.
+constexpr int kMarkerRounds = 2;
+
+bool HasEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+// Qt wants a private runtime folder, which root's environment often lacks:
+// one is made under TMPDIR. Empty when there is one already or none can be
+// made (Qt then warns and goes on).
+std::string MakeRuntimeFolder() {
+  if (HasEnvironment("XDG_RUNTIME_DIR")) return {};
+  const std::string base = HasEnvironment("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+  std::vector<char> folder(base.begin(), base.end());
+  const std::string name = "/keskade-runtime-XXXXXX";
+  folder.insert(folder.end(), name.begin(), name.end());
+  folder.push_back('\0');
+  if (mkdtemp(folder.data()) == nullptr) return {};  // made with mode 0700
+  setenv("XDG_RUNTIME_DIR", folder.data(), 1);
+  return folder.data();
+}
+
+}  // namespace
+
+std::unique_ptr<QtFrontEnd> QtFrontEnd::Start(int& argc, char** argv, std::string& error) {
+  // Without a platform to draw on, Qt ends the process rather than fail.
+  if (!HasEnvironment("QT_QPA_PLATFORM") && !HasEnvironment("DISPLAY") &&
+      !HasEnvironment("WAYLAND_DISPLAY")) {
+    error = "Qt cannot start: there is no display (DISPLAY, WAYLAND_DISPLAY) and no QT_QPA_PLATFORM";
+    return nullptr;
+  }
+  if (QCoreApplication::instance() != nullptr) {
+    error = "Qt cannot start: the process has an application already";
+    return nullptr;
+  }
+  return std::unique_ptr<QtFrontEnd>(new QtFrontEnd(MakeRuntimeFolder(), argc, argv));
+}
+
+QtFrontEnd::QtFrontEnd(std::string runtimeFolder, int& argc, char** argv)
+    : runtimeFolder_(std::move(runtimeFolder)), application_(std::make_unique<QApplication>(argc, argv)) {}
+
+QtFrontEnd::~QtFrontEnd() {
+  if (InstalledBackend() == &backend_) InstallBackend(nullptr);
+  application_.reset();
+  if (!runtimeFolder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(runtimeFolder_, ignored);
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
+std::unique_ptr<Automation> QtFrontEnd::MakeAutomation(unsigned patienceMs,
+                                                       std::function<void(const std::string&)> stalled) {
+  return MakeQtAutomation(*this, patienceMs, std::move(stalled));
+}
+
+void QtFrontEnd::Post(std::function<void()> task) {
+  QMetaObject::invokeMethod(
+      application_.get(),
+      [this, task = std::move(task)] {
+        task();
+        backend_.AfterInput();
+      },
+      Qt::QueuedConnection);
+}
+
+bool QtFrontEnd::Settle(unsigned patienceMs) {
+  for (int round = 0; round < kMarkerRounds; ++round)
+    if (!WaitForMarker(patienceMs)) return false;
+  return true;
+}
+
+bool QtFrontEnd::WaitForMarker(unsigned patienceMs) {
+  std::unique_lock<std::mutex> hold(markerLock_);
+  const uint64_t marker = ++markersPosted_;
+  Post([this, marker] {
+    {
+      const std::lock_guard<std::mutex> seen(markerLock_);
+      markersSeen_ = std::max(markersSeen_, marker);
+    }
+    markerSeen_.notify_all();
+  });
+  return markerSeen_.wait_for(hold, std::chrono::milliseconds(patienceMs),
+                              [&] { return markersSeen_ >= marker; });
+}
+
+void QtFrontEnd::RunEvents() { application_->exec(); }
+
+void QtFrontEnd::Quit() {
+  Post([] { QCoreApplication::quit(); });
+}
+
+extern "C" __attribute__((visibility("default"))) LoadedFrontEnd* KeskadeStartFrontEnd(int& argc, char** argv,
+                                                                                       std::string& error) {
+  return QtFrontEnd::Start(argc, argv, error).release();
+}

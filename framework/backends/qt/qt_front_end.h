@@ -1,0 +1,51 @@
+// The Qt front-end as the framework loads it (framework/front_end.h): a
+// QApplication on the thread that starts it, the backend that shows the
+// core's windows as widgets, and the markers by which a driver on another
+// thread knows that what it posted has been handled.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "framework/backends/qt/qt_backend.h"
+#include "framework/front_end.h"
+
+class QApplication;
+
+class QtFrontEnd final : public LoadedFrontEnd {
+ public:
+  // Null with `error` said when Qt cannot start. `argc` and `argv` must
+  // outlive the front-end.
+  static std::unique_ptr<QtFrontEnd> Start(int& argc, char** argv, std::string& error);
+  ~QtFrontEnd() override;
+  QtFrontEnd(const QtFrontEnd&) = delete;
+  QtFrontEnd& operator=(const QtFrontEnd&) = delete;
+
+  Backend& GetBackend() override { return backend_; }
+  std::unique_ptr<Automation> MakeAutomation(unsigned patienceMs,
+                                             std::function<void(const std::string&)> stalled) override;
+  void Post(std::function<void()> task) override;
+  bool Settle(unsigned patienceMs) override;
+  void RunEvents() override;
+  void Quit() override;
+
+ private:
+  QtFrontEnd(std::string runtimeFolder, int& argc, char** argv);
+  bool WaitForMarker(unsigned patienceMs);
+
+  // The folder made for XDG_RUNTIME_DIR where there was none, removed at the
+  // end; empty when the environment had one.
+  std::string runtimeFolder_;
+  std::unique_ptr<QApplication> application_;
+  QtBackend backend_;
+  // Markers are numbered, so that one that arrives late, after a wait that
+  // gave up on it, is not taken for a later one.
+  uint64_t markersPosted_ = 0;
+  uint64_t markersSeen_ = 0;
+  std::mutex markerLock_;
+  std::condition_variable markerSeen_;
+};

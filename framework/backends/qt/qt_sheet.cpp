@@ -1,0 +1,139 @@
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "framework/backends/qt/qt_backend.h"
+#include "framework/backends/qt/qt_dialog_units.h"
+#include "framework/backends/qt/qt_views.h"
+#include "framework/property_sheet.h"
+#include "framework/window.h"
+
+namespace qt_views {
+
+namespace {
+
+struct SheetButton {
+  int id;
+  const char* text;
+};
+// In the order Windows shows them, at the bottom right.
+constexpr SheetButton kButtons[] = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}, {ID_APPLY_NOW, "&Apply"}};
+// A sheet's margins and its buttons' size, in dialog units.
+constexpr int kMargin = 7;
+constexpr int kButtonWidth = 50;
+constexpr int kButtonHeight = 14;
+
+void Press(QtBackend& backend, CPropertySheet& sheet, int button) {
+  if (backend.Mirroring()) return;
+  sheet.PressButton(button);
+  backend.AfterInput();
+}
+
+class SheetDialog : public QDialog {
+ public:
+  SheetDialog(QtBackend& backend, CPropertySheet& sheet, QWidget* owner)
+      : QDialog(owner), backend_(backend), sheet_(sheet) {}
+
+  // Esc and the close box are the Cancel button.
+  void reject() override { Press(backend_, sheet_, IDCANCEL); }
+
+ private:
+  QtBackend& backend_;
+  CPropertySheet& sheet_;
+};
+
+// The font of the first page that has a template: the sheet's buttons and
+// tabs are drawn in it, as the pages are.
+const DialogTemplate* FirstPageTemplate(const CPropertySheet& sheet) {
+  for (int index = 0; index < sheet.GetPageCount(); ++index)
+    if (const DialogTemplate* page = FindDialogTemplate(sheet.GetPage(index)->TemplateId())) return page;
+  return nullptr;
+}
+
+}  // namespace
+
+void RunSheet(QtBackend& backend, Window& window) {
+  auto* sheet = dynamic_cast<CPropertySheet*>(window.Object);
+  if (sheet == nullptr || sheet->GetPageCount() == 0) {
+    CancelWindow(window);
+    return;
+  }
+  auto* native = new SheetDialog(backend, *sheet, backend.TopNative());
+  const DialogTemplate* first = FirstPageTemplate(*sheet);
+  const QFont font = first != nullptr ? DialogFont(first->fontName, first->fontSize) : DialogFont(nullptr, 0);
+  native->setFont(font);
+  const DialogUnits units = UnitsOf(font);
+
+  auto* tabs = new QTabWidget(native);
+  tabs->setObjectName(QStringLiteral("sheetTabs"));
+  for (int index = 0; index < sheet->GetPageCount(); ++index) {
+    const CPropertyPage* page = sheet->GetPage(index);
+    auto* pageWidget = new QWidget;
+    if (const DialogTemplate* layout = FindDialogTemplate(page->TemplateId()))
+      pageWidget->setFixedSize(units.X(layout->cx), units.Y(layout->cy));
+    tabs->addTab(pageWidget, ToQt(page->Caption()));
+  }
+  // A tab the user picks goes back to the core's page at once, and the core
+  // decides whether the page may change (it reports PageShown).
+  QObject::connect(tabs, &QTabWidget::currentChanged, [&backend, sheet, tabs](int wanted) {
+    if (backend.Mirroring()) return;
+    {
+      QtBackend::MirrorScope mirroring(backend);
+      tabs->setCurrentIndex(sheet->GetActiveIndex());
+    }
+    sheet->SetActivePage(wanted);
+    backend.AfterInput();
+  });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  for (const SheetButton& button : kButtons) {
+    auto* push = new QPushButton(QString::fromLatin1(button.text), native);
+    push->setProperty("controlId", button.id);
+    push->setAutoDefault(false);
+    push->setDefault(button.id == IDOK);
+    push->setFixedSize(units.X(kButtonWidth), units.Y(kButtonHeight));
+    const int id = button.id;
+    QObject::connect(push, &QPushButton::clicked, [&backend, sheet, id] { Press(backend, *sheet, id); });
+    buttons->addWidget(push);
+  }
+  auto* layout = new QVBoxLayout(native);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->setContentsMargins(units.X(kMargin), units.Y(kMargin), units.X(kMargin), units.Y(kMargin));
+  layout->addWidget(tabs);
+  layout->addLayout(buttons);
+
+  backend.Bind(window, *native);
+  {
+    QtBackend::MirrorScope mirroring(backend);
+    native->setWindowTitle(ToQt(window.Text));
+    ShowActivePage(backend, *native, window);
+    ShowApplyState(*native, window);
+  }
+  backend.RunNativeLoop(window, native);
+}
+
+void ShowActivePage(QtBackend& backend, QWidget& native, const Window& sheet) {
+  const auto* core = dynamic_cast<const CPropertySheet*>(sheet.Object);
+  auto* tabs = native.findChild<QTabWidget*>(QStringLiteral("sheetTabs"));
+  if (core == nullptr || tabs == nullptr) return;
+  const int index = core->GetActiveIndex();
+  const CPropertyPage* page = core->GetPage(index);
+  if (page == nullptr) return;
+  // The core makes a page's window the first time it shows the page.
+  if (Window* pageWindow = page->GetSafeHwnd();
+      pageWindow != nullptr && pageWindow->Template != nullptr && !backend.IsBound(*pageWindow))
+    MakeControls(backend, *pageWindow, *tabs->widget(index));
+  tabs->setCurrentIndex(index);
+}
+
+void ShowApplyState(QWidget& native, const Window& sheet) {
+  const auto* core = dynamic_cast<const CPropertySheet*>(sheet.Object);
+  if (core == nullptr) return;
+  for (auto* button : native.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+    if (button->property("controlId").toInt() == ID_APPLY_NOW) button->setEnabled(core->IsApplyEnabled());
+}
+
+}  // namespace qt_views
