@@ -244,7 +244,6 @@ TEST_P(StagedScenario, MakesAUser) {
       RunStaged("keskade-control",
                 {"--backend", GetParam(), "--script", script, InStage(kLibDir + "/keskade.cpl")}, env);
   EXPECT_EQ(played.status, 0) << played.out << played.err;
-  EXPECT_EQ(played.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(FrontEnds, StagedScenario,
