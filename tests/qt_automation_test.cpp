@@ -47,11 +47,11 @@ class EditDialog : public CDialog {
 
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
-    GetDlgItem(403)->SetWindowText("fixed");
+    GetSafeHwnd()->Child(403)->SetText("fixed");
     users.AddString("beta");
     users.AddString("alpha");
     users.SetCurSel(1);
-    GetDlgItem(2)->EnableWindow(FALSE);
+    GetSafeHwnd()->Child(2)->SetEnabled(false);
     return TRUE;
   }
   void DoDataExchange(CDataExchange* exchange) override {
@@ -99,6 +99,19 @@ BEGIN_MESSAGE_MAP(RadioPage, CPropertyPage)
 ON_BN_CLICKED(306, OnDisabled)
 ON_BN_CLICKED(307, OnPush)
 END_MESSAGE_MAP()
+
+// Dialog 210: a check box and a radio button far wider than their texts, as
+// the applet's are, and OK.
+constexpr uint32_t kChild = framework_fixture::kChild;
+inline constexpr ControlTemplate kWideControls[] = {
+    {501, "Button", kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 0, "Wide", 7, 7, 240, 10},
+    {502, "Button", kChild | BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, "Wide", 7, 21, 240, 10},
+    {1, "Button", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, "OK", 7, 40, 50, 14},
+};
+inline constexpr DialogTemplate kWideDialogs[] = {
+    {210, "Wide Dialog", WS_POPUP | WS_CAPTION, 0, "MS Sans Serif", 8, 0, 0, 260, 60, kWideControls},
+};
+inline constexpr ResourceModule kWideModule = {kWideDialogs, {}, {}};
 
 class QtAutomationTest : public testing::Test {
  protected:
@@ -340,6 +353,24 @@ TEST_F(QtAutomationTest, TheSheetShowsItsTabsApplyAndThePagesStates) {
 
     automation.PressSheetButton(IDCANCEL);
     EXPECT_EQ(result.get(), IDCANCEL);
+  });
+}
+
+// The user clicks where a check box or radio button takes the click, which
+// is not the middle of a control wider than its text.
+TEST_F(QtAutomationTest, AClickChecksAControlWiderThanItsText) {
+  SetResourceModule(&kWideModule);
+  CDialog dialog(210);
+  Play([&](Automation& automation) {
+    std::future<intptr_t> result = Open<intptr_t>([&] { return dialog.DoModal(); });
+    automation.Click(501);
+    automation.Click(502);
+    const std::optional<ShownWindow> top = automation.Top();
+    ASSERT_TRUE(top.has_value());
+    EXPECT_TRUE(ControlOf(*top, 501).checked);
+    EXPECT_TRUE(ControlOf(*top, 502).checked);
+    automation.Click(1);
+    EXPECT_EQ(result.get(), IDOK);
   });
 }
 

@@ -924,6 +924,20 @@ TEST_F(ControlProgramTest, RunsAScenarioAgainstTheApplet) {
   EXPECT_EQ(run.err, "");
 }
 
+// Without a display a scenario still plays on Qt, offscreen.
+TEST_F(ControlProgramTest, AScenarioPlaysOnQtWithoutADisplay) {
+  if (!std::filesystem::exists(std::filesystem::path(KESKADE_FRAMEWORK_LIBRARY).parent_path() /
+                               "libkeskade-qt.so"))
+    GTEST_SKIP() << "the Qt front-end is not built";
+  test_support::WriteFileText("open.scenario",
+                              "dblclk\nexpect window \"Vorlane Keskade Configuration\"\ntab 4\n"
+                              "sheet cancel\nexpect closed\n");
+  const ProgramRun run =
+      RunControl({"--backend", "qt", "--script", "open.scenario", KESKADE_APPLET_LIBRARY}, "", false);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Vorlane Keskade: Configure Vorlane Keskade Settings\n");
+}
+
 TEST_F(ControlProgramTest, AFailingScenarioExitsOneNamingItsLine) {
   test_support::WriteFileText("fail.scenario", "dblclk\nexpect tab 3\nsheet cancel\n");
   const ProgramRun run = RunControl({"--script", "fail.scenario", KESKADE_APPLET_LIBRARY}, "", false);

@@ -55,7 +55,11 @@ std::unique_ptr<QtFrontEnd> QtFrontEnd::Start(int& argc, char** argv, std::strin
 }
 
 QtFrontEnd::QtFrontEnd(std::string runtimeFolder, int& argc, char** argv)
-    : runtimeFolder_(std::move(runtimeFolder)), application_(std::make_unique<QApplication>(argc, argv)) {}
+    : runtimeFolder_(std::move(runtimeFolder)), application_(std::make_unique<QApplication>(argc, argv)) {
+  // The host ends the events with Quit(); the last window closing, say a
+  // box before the next one opens, is no end.
+  QApplication::setQuitOnLastWindowClosed(false);
+}
 
 QtFrontEnd::~QtFrontEnd() {
   if (InstalledBackend() == &backend_) InstallBackend(nullptr);
