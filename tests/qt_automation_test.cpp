@@ -123,6 +123,11 @@ class QtAutomationTest : public testing::Test {
     frontEnd_ = LoadFrontEnd("qt", argc, argv, error).release();
     ASSERT_NE(frontEnd_, nullptr) << error;
   }
+  // The application goes with the last test: no other starts after it.
+  static void TearDownTestSuite() {
+    delete frontEnd_;
+    frontEnd_ = nullptr;
+  }
 
   QtAutomationTest() { SetResourceModule(&framework_fixture::kModule); }
   void SetUp() override {

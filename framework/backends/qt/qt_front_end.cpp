@@ -112,7 +112,6 @@ void QtFrontEnd::Quit() {
   Post([] { QCoreApplication::quit(); });
 }
 
-extern "C" __attribute__((visibility("default"))) LoadedFrontEnd* KeskadeStartFrontEnd(int& argc, char** argv,
-                                                                                       std::string& error) {
+LoadedFrontEnd* KeskadeStartFrontEnd(int& argc, char** argv, std::string& error) {
   return QtFrontEnd::Start(argc, argv, error).release();
 }

@@ -49,3 +49,8 @@ class QtFrontEnd final : public LoadedFrontEnd {
   std::mutex markerLock_;
   std::condition_variable markerSeen_;
 };
+
+// The library's entry (framework/front_end.h's FrontEndEntry), its one
+// exported symbol.
+extern "C" __attribute__((visibility("default"))) LoadedFrontEnd* KeskadeStartFrontEnd(int& argc, char** argv,
+                                                                                       std::string& error);
