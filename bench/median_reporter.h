@@ -9,32 +9,37 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Prints the usual console lines (coloured on a terminal only) and keeps each
-// benchmark's median CPU time.
+// benchmark's median CPU time and median real (or manual) time.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
+  enum class Clock { Cpu, Real };
+
   MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medianSeconds_[run.run_name.function_name] =
-            run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+        medianSeconds_[run.run_name.function_name] = {run.GetAdjustedCPUTime() / unit,
+                                                      run.GetAdjustedRealTime() / unit};
+      }
   }
 
   // False when the benchmark was filtered out or failed.
-  bool MedianSeconds(const std::string& name, double& seconds) const {
+  bool MedianSeconds(const std::string& name, double& seconds, Clock clock = Clock::Cpu) const {
     auto found = medianSeconds_.find(name);
     if (found == medianSeconds_.end()) return false;
-    seconds = found->second;
+    seconds = clock == Clock::Cpu ? found->second.first : found->second.second;
     return true;
   }
 
  private:
-  std::map<std::string, double> medianSeconds_;
+  std::map<std::string, std::pair<double, double>> medianSeconds_;  // CPU, real
 };
 
 // Runs the registered benchmarks with defaults that make medians trustworthy

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Installs what is missing, builds, and opens the applet in the headless
-# console, against a demo registry and key directory made on the first run
-# (build/demo). Arguments go to keskade-control instead of --console.
+# Installs what is missing, builds, and opens the applet against a demo
+# registry and key directory made on the first run (build/demo): in a window
+# on the display, or without one in the headless console. Arguments go to
+# keskade-control instead.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
@@ -19,9 +20,16 @@ if [ ! -f "$KESKADE_REGISTRY" ]; then
   build/release/keskade-reg add "$PRODUCT_KEY" /v Company /d "Demo Company" >/dev/null
 fi
 
-if [ $# -eq 0 ]; then
+if [ $# -eq 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Scenario commands drive the sheet (tab 1, click ID, type ID \"TEXT\", sheet ok, ...): help lists" >&2
   echo "them; the end of input (Ctrl-D) closes every open window as Cancel would." >&2
   set -- --console
+fi
+# Qt keeps its runtime files there; root's session (sudo, su) often has none.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$demo/runtime
+  export XDG_RUNTIME_DIR
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 0700 "$XDG_RUNTIME_DIR"
 fi
 exec build/release/keskade-control "$@"

@@ -2,7 +2,8 @@
 # Installs what is missing; runs each libFuzzer target briefly (FUZZ_SECONDS,
 # 20 by default: the .reg reader, the key-file operations, the scenario
 # parser); builds a plain Release build as a user would; then builds and runs
-# every test, once in the optimised build and once under AddressSanitizer and
+# every test, once in the optimised build (and takes the Qt front-end's
+# screenshots, scripts/qt-screenshots.sh) and once under AddressSanitizer and
 # UBSan; then cross-builds both Windows presets and runs the 64-bit build's
 # tests and scenarios in Wine (scripts/wine-tests.sh).
 set -eu
@@ -38,6 +39,10 @@ for preset in release sanitize; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" --parallel "$jobs"
   ctest --preset "$preset" --parallel "$jobs"
+  # The Qt windows as a user sees them, on a virtual display.
+  if [ "$preset" = release ]; then
+    xvfb-run -a sh scripts/qt-screenshots.sh build/release/qt-screenshots
+  fi
 done
 
 sh scripts/wine-tests.sh

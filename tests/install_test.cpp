@@ -1,0 +1,318 @@
+// The installed applet: `cmake --install` of this build into a fresh staging
+// folder, whose programs then run from there alone, as they would from the
+// install prefix.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using test_support::ReadFileText;
+using test_support::WriteFileText;
+using testing::HasSubstr;
+
+const std::string kPrefix = KESKADE_INSTALL_PREFIX;
+const std::string kBinDir = KESKADE_INSTALL_BINDIR;
+const std::string kLibDir = KESKADE_INSTALL_LIBDIR;  // the applet's folder
+const std::string kDataDir = KESKADE_INSTALL_DATADIR;
+constexpr char kProductKey[] = "HKLM\\Software\\Tessorin\\Vorlane Keskade\\1.0";
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `words` with the environment changed by `env` (an empty value
+// removes the variable), its output caught in files in `folder`.
+Outcome RunProgram(std::vector<std::string> words, const std::string& folder,
+                   const std::map<std::string, std::string>& env = {}) {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  for (const auto& [name, value] : env) {
+    if (value.empty())
+      variables.erase(name);
+    else
+      variables[name] = value;
+  }
+  std::vector<std::string> assignments;
+  for (const auto& [name, value] : variables) assignments.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& assignment : assignments) envp.push_back(assignment.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  const std::string out = folder + "/out.txt";
+  const std::string err = folder + "/err.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Outcome run;
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = ReadFileText(out);
+  run.err = ReadFileText(err);
+  return run;
+}
+
+// The value of `key` in the desktop entry's text, if it is there.
+std::optional<std::string> EntryValue(const std::string& entry, const std::string& key) {
+  std::istringstream lines(entry);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+  return std::nullopt;
+}
+
+// The sizes of the images a Windows icon file holds (ICONDIR entries; 0
+// stands for 256).
+std::vector<std::pair<int, int>> IconSizes(const std::string& ico) {
+  std::vector<std::pair<int, int>> sizes;
+  if (ico.size() < 6) return sizes;
+  const int count = static_cast<unsigned char>(ico[4]) | static_cast<unsigned char>(ico[5]) << 8;
+  for (int i = 0; i < count && 6 + 16 * (i + 1) <= static_cast<int>(ico.size()); ++i) {
+    const auto side = [](char byte) { return byte == 0 ? 256 : static_cast<unsigned char>(byte); };
+    sizes.emplace_back(side(ico[6 + 16 * i]), side(ico[7 + 16 * i]));
+  }
+  return sizes;
+}
+
+// The width and height a PNG file's header gives, or nothing for another file.
+std::optional<std::pair<int, int>> PngSize(const std::string& png) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0)
+    return std::nullopt;
+  const auto word = [&](std::size_t at) {
+    int value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) value = value << 8 | static_cast<unsigned char>(png[i]);
+    return value;
+  };
+  return std::pair{word(16), word(20)};
+}
+
+// Every absolute path in `text`, without the punctuation that ends a phrase.
+std::vector<std::string> AbsolutePaths(const std::string& text) {
+  std::vector<std::string> paths;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    const std::size_t start = word.find('/');
+    if (start == std::string::npos || (start > 0 && word[start - 1] != '(')) continue;
+    word = word.substr(start);
+    while (!word.empty() && std::string_view("),.;:").find(word.back()) != std::string_view::npos)
+      word.pop_back();
+    paths.push_back(word);
+  }
+  return paths;
+}
+
+class StagedInstall : public testing::Test {
+ protected:
+  // One staging folder for the cases of a process; each case runs alone.
+  static void SetUpTestSuite() {
+    char name[] = "staged-install-XXXXXX";
+    if (mkdtemp(name) == nullptr) return;
+    stage_ = new std::string(std::filesystem::current_path().string() + "/" + name);
+    installed_ = new Outcome(
+        RunProgram({KESKADE_CMAKE, "--install", KESKADE_BUILD_TREE, "--prefix", *stage_}, *stage_));
+  }
+  static void TearDownTestSuite() {
+    if (stage_ != nullptr) std::filesystem::remove_all(*stage_);
+    delete stage_;
+    delete installed_;
+    stage_ = nullptr;
+    installed_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(stage_, nullptr) << "no staging folder";
+    ASSERT_EQ(installed_->status, 0) << installed_->out << installed_->err;
+    char name[] = "work-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    work_ = std::filesystem::current_path().string() + "/" + name;
+  }
+  void TearDown() override { std::filesystem::remove_all(work_); }
+
+  // The staged counterpart of an installed path, or "" for one outside the prefix.
+  static std::string Staged(const std::string& installed) {
+    if (!installed.starts_with(kPrefix + "/")) return "";
+    return *stage_ + installed.substr(kPrefix.size());
+  }
+  static std::string InStage(const std::string& relative) { return *stage_ + "/" + relative; }
+
+  Outcome RunStaged(const std::string& program, std::vector<std::string> args,
+                    std::map<std::string, std::string> env = {}) const {
+    args.insert(args.begin(), InStage(kBinDir + "/" + program));
+    // Nothing may reach the build tree's libraries but the run paths.
+    env.emplace("LD_LIBRARY_PATH", "");
+    return RunProgram(args, work_, env);
+  }
+
+  static std::string* stage_;
+  static Outcome* installed_;
+  std::string work_;
+};
+
+std::string* StagedInstall::stage_ = nullptr;
+Outcome* StagedInstall::installed_ = nullptr;
+
+// Each staged program and library finds our libraries in the stage, through
+// its run path alone.
+TEST_F(StagedInstall, FindsItsLibrariesInTheStage) {
+  std::vector<std::string> files = {kBinDir + "/keskade-control", kBinDir + "/keskade-reg",
+                                    kLibDir + "/keskade.cpl"};
+#ifdef KESKADE_QT_FRONT_END
+  files.push_back(kLibDir + "/libkeskade-qt.so");
+#endif
+  const std::filesystem::path framework = InStage(kLibDir + "/libkeskade-framework.so");
+  for (const std::string& file : files) {
+    const Outcome linked = RunProgram({"ldd", InStage(file)}, work_, {{"LD_LIBRARY_PATH", ""}});
+    EXPECT_EQ(linked.status, 0) << file << ": " << linked.err;
+    // "\tlibkeskade-framework.so => PATH (ADDRESS)", PATH as the run path spelt it.
+    const std::string found = "libkeskade-framework.so => ";
+    const std::size_t at = linked.out.find(found);
+    ASSERT_NE(at, std::string::npos) << file << ": " << linked.out;
+    const std::size_t start = at + found.size();
+    const std::filesystem::path path = linked.out.substr(start, linked.out.find(" (", start) - start);
+    EXPECT_TRUE(std::filesystem::exists(path) && std::filesystem::equivalent(path, framework))
+        << file << " links " << path;
+  }
+}
+
+// A new user made through the staged host and applet, on a registry made
+// with the staged registry tool, on each front-end the build has.
+class StagedScenario : public StagedInstall, public testing::WithParamInterface<const char*> {};
+
+TEST_P(StagedScenario, MakesAUser) {
+  const std::string registry = work_ + "/hklm.reg";
+  const std::string keys = work_ + "/keys";
+  ASSERT_TRUE(std::filesystem::create_directory(keys));
+  const std::map<std::string, std::string> env = {
+      {"KESKADE_REGISTRY", registry}, {"KEYDIR", keys}, {"QT_QPA_PLATFORM", "offscreen"}};
+  const std::pair<std::string, std::string> values[] = {
+      {"KeyDir", keys}, {"Name", "Staged User"}, {"Company", "Staged Company"}};
+  for (const auto& [name, data] : values) {
+    const Outcome added = RunStaged("keskade-reg", {"add", kProductKey, "/v", name, "/d", data}, env);
+    ASSERT_EQ(added.status, 0) << added.err;
+  }
+  const std::string script = work_ + "/new-user.scenario";
+  WriteFileText(script,
+                "dblclk\n"
+                "expect window \"Vorlane Keskade Configuration\"\n"
+                "tab 1\n"
+                "click 1020\n"
+                "expect window \"Create New Keskade User\"\n"
+                "expect text 1036 \"Staged User\"\n"
+                "type 1038 \"staged secret\"\n"
+                "type 1039 \"staged secret\"\n"
+                "click 1\n"
+                "expect box \"New user Staged User added successfully\" \"Vorlane  Keskade\" 0\n"
+                "box ok\n"
+                "expect file \"${KEYDIR}/Staged User.key\" 304\n"
+                "expect reg \"DefaultUser\" \"Staged User\"\n"
+                "sheet ok\n"
+                "expect closed\n");
+  const Outcome played =
+      RunStaged("keskade-control",
+                {"--backend", GetParam(), "--script", script, InStage(kLibDir + "/keskade.cpl")}, env);
+  EXPECT_EQ(played.status, 0) << played.out << played.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(FrontEnds, StagedScenario,
+                         testing::Values("headless"
+#ifdef KESKADE_QT_FRONT_END
+                                         ,
+                                         "qt"
+#endif
+                                         ));
+
+// The --help texts name installed paths that the stage holds, and the host's
+// names the applet it loads by default.
+TEST_F(StagedInstall, HelpNamesInstalledPaths) {
+  const std::string applet = kPrefix + "/" + kLibDir + "/keskade.cpl";
+  for (const std::string program : {"keskade-control", "keskade-reg"}) {
+    const Outcome help = RunStaged(program, {"--help"});
+    ASSERT_EQ(help.status, 0) << program << ": " << help.err;
+    for (const std::string& path : AbsolutePaths(help.out)) {
+      if (Staged(path).empty()) continue;
+      EXPECT_TRUE(std::filesystem::exists(Staged(path))) << program << " names " << path;
+    }
+    if (program == "keskade-control") {
+      EXPECT_THAT(AbsolutePaths(help.out), testing::Contains(applet));
+    }
+  }
+}
+
+// The staged desktop entry is valid, opens the installed host and names the
+// applet as the applet names itself, with its icon at every size of the .ico.
+TEST_F(StagedInstall, DesktopEntryOpensTheInstalledApplet) {
+  const std::string entryPath = InStage(kDataDir + "/applications/keskade.desktop");
+  const std::string entry = ReadFileText(entryPath);
+  ASSERT_FALSE(entry.empty()) << entryPath;
+  if (std::string(KESKADE_DESKTOP_FILE_VALIDATE).empty()) {
+    ADD_FAILURE() << "desktop-file-validate was not found when the build was configured";
+  } else {
+    const Outcome validated = RunProgram({KESKADE_DESKTOP_FILE_VALIDATE, entryPath}, work_);
+    EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
+    EXPECT_EQ(validated.out + validated.err, "");
+  }
+
+  const std::optional<std::string> exec = EntryValue(entry, "Exec");
+  ASSERT_TRUE(exec.has_value());
+  EXPECT_EQ(*exec, kPrefix + "/" + kBinDir + "/keskade-control");
+  EXPECT_EQ(access(Staged(*exec).c_str(), X_OK), 0) << *exec;
+
+  // keskade-control prints "NAME: DESCRIPTION" from the applet's CPL_NEWINQUIRE;
+  // an empty scenario double-clicks nothing.
+  const std::string empty = work_ + "/empty.scenario";
+  WriteFileText(empty, "");
+  const Outcome inquired =
+      RunStaged("keskade-control", {"--script", empty, InStage(kLibDir + "/keskade.cpl")},
+                {{"KESKADE_REGISTRY", work_ + "/hklm.reg"}});
+  EXPECT_EQ(inquired.status, 0) << inquired.err;
+  EXPECT_EQ(EntryValue(entry, "Name").value_or("") + ": " + EntryValue(entry, "Comment").value_or("") + "\n",
+            inquired.out.substr(0, inquired.out.find('\n') + 1));
+  EXPECT_EQ(EntryValue(entry, "Categories"), "Settings;");
+
+  const std::optional<std::string> icon = EntryValue(entry, "Icon");
+  ASSERT_TRUE(icon.has_value());
+#ifdef KESKADE_ICON_THEME
+  const auto sizes = IconSizes(ReadFileText(KESKADE_APPLET_ICON));
+  ASSERT_FALSE(sizes.empty());
+  for (const auto& [width, height] : sizes) {
+    const std::string png = InStage(kDataDir + "/icons/hicolor/" + std::to_string(width) + "x" +
+                                    std::to_string(height) + "/apps/" + *icon + ".png");
+    EXPECT_EQ(PngSize(ReadFileText(png)), std::pair(width, height)) << png;
+  }
+#endif
+}
+
+}  // namespace
