@@ -94,6 +94,7 @@ std::optional<std::string> EntryValue(const std::string& entry, const std::strin
   return std::nullopt;
 }
 
+#ifdef KESKADE_ICON_THEME
 // The sizes of the images a Windows icon file holds (ICONDIR entries; 0
 // stands for 256).
 std::vector<std::pair<int, int>> IconSizes(const std::string& ico) {
@@ -118,6 +119,7 @@ std::optional<std::pair<int, int>> PngSize(const std::string& png) {
   };
   return std::pair{word(16), word(20)};
 }
+#endif
 
 // Every absolute path in `text`, without the punctuation that ends a phrase.
 std::vector<std::string> AbsolutePaths(const std::string& text) {
