@@ -42,6 +42,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kSheet[] = "double-click to the sheet's first paint";
 constexpr char kBare[] = "bare QDialog and QTabWidget to its first paint";
+// The sheet makes a page's controls when it first shows the page, so at its
+// first paint it holds the first page's alone; this dialog holds those.
+constexpr char kBareFirstPage[] = "bare dialog, first page's widgets only";
 constexpr int kPages[] = {IDD_CURRENT_USER, IDD_USER_PROFILES, IDD_FILE_OVERWRITE, IDD_DEFAULT_ALGORITHM,
                           IDD_ABOUT};
 
@@ -113,7 +116,7 @@ void AddControl(const ControlTemplate& control, QWidget* page) {
   widget->setGeometry(control.x * 6 / 4, control.y * 13 / 8, control.cx * 6 / 4, control.cy * 13 / 8);
 }
 
-void BareDialog(benchmark::State& state) {
+void BareDialog(benchmark::State& state, bool everyPage) {
   for (auto _ : state) {
     firstPaint->Arm();
     const Clock::time_point start = Clock::now();
@@ -125,7 +128,8 @@ void BareDialog(benchmark::State& state) {
       for (const int id : kPages) {
         const DialogTemplate* page = FindDialogTemplate(id);
         auto* widget = new QWidget;
-        for (const ControlTemplate& control : page->controls) AddControl(control, widget);
+        if (everyPage || id == kPages[0])
+          for (const ControlTemplate& control : page->controls) AddControl(control, widget);
         tabs->addTab(widget, Shown(page->caption));
       }
       int x = 120;
@@ -142,13 +146,16 @@ void BareDialog(benchmark::State& state) {
 }
 
 void PrintSummary(const MedianReporter& reporter) {
-  double sheet = 0, bare = 0;
+  double sheet = 0, bare = 0, bareFirstPage = 0;
   if (!reporter.MedianSeconds(kSheet, sheet, MedianReporter::Clock::Real) ||
-      !reporter.MedianSeconds(kBare, bare, MedianReporter::Clock::Real))
+      !reporter.MedianSeconds(kBare, bare, MedianReporter::Clock::Real) ||
+      !reporter.MedianSeconds(kBareFirstPage, bareFirstPage, MedianReporter::Clock::Real))
     return;  // filtered out or failed
   std::printf("%-50s %10.3fms\n", kSheet, sheet * 1e3);
   std::printf("%-50s %10.3fms\n", kBare, bare * 1e3);
+  std::printf("%-50s %10.3fms\n", kBareFirstPage, bareFirstPage * 1e3);
   std::printf("%-50s %10.3f (target at most 1.3)\n", "sheet / bare dialog", sheet / bare);
+  std::printf("%-50s %10.3f\n", "sheet / bare dialog, first page's widgets", sheet / bareFirstPage);
 }
 
 // The demo registry's product key, naming an empty key folder.
@@ -194,7 +201,10 @@ int main(int argc, char** argv) {
   applet = &entry;
 
   benchmark::RegisterBenchmark(kSheet, Sheet)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(kBare, BareDialog)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(kBare, BareDialog, true)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(kBareFirstPage, BareDialog, false)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   MedianReporter reporter;
   bool ran = false;
   InstallBackend(&frontEnd->GetBackend());

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 #include <QString>
 #include <cstdint>
@@ -23,6 +24,16 @@ void LoadTemplateFont() {
   (void)loaded;
 }
 
+// Whether the family is there, asked of the font database once a family:
+// asking it means a round of fontconfig's substitutions each time. Called
+// on the windows' thread only.
+bool HasFamily(const QString& family) {
+  static QHash<QString, bool> known;
+  const auto found = known.constFind(family);
+  if (found != known.cend()) return *found;
+  return *known.insert(family, QFontDatabase::hasFamily(family));
+}
+
 int ScreenDpi() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? static_cast<int>(screen->logicalDotsPerInchY() + 0.5) : kDefaultDpi;
@@ -39,7 +50,7 @@ QFont DialogFont(const char* fontName, int points) {
   LoadTemplateFont();
   const bool named = fontName != nullptr && fontName[0] != '\0';
   const QString family = QString::fromLatin1(named ? fontName : kTemplateFamily);
-  QFont font(QFontDatabase::hasFamily(family) ? family : QString::fromLatin1(kFallbackFamily));
+  QFont font(HasFamily(family) ? family : QString::fromLatin1(kFallbackFamily));
   // The height Windows asks for a point size: the em in whole pixels.
   font.setPixelSize(MulDiv(named && points > 0 ? points : kDefaultPoints, ScreenDpi(), 72));
   return font;
