@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -64,18 +67,56 @@ TEST(QtFrontEndTest, SettleReturnsOnceThePostedTasksAndWhatTheyPostedHaveRun) {
   ASSERT_NE(frontEnd, nullptr);
   std::atomic<int> ran{0};
   std::atomic<bool> settled{false};
+  int ranWhenSettled = 0;
   std::thread driver([&] {
     frontEnd->Post([&] {
       ++ran;
       frontEnd->Post([&] { ++ran; });
     });
     settled = frontEnd->Settle(30000);
+    ranWhenSettled = ran;
     frontEnd->Quit();
   });
   frontEnd->RunEvents();
   driver.join();
   EXPECT_TRUE(settled);
-  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(ranWhenSettled, 2);
+}
+
+// A key that ends a modal window is handled in one round of events; the
+// code after the window's loop runs only once that round is over. Settle
+// waits for it, each of many times (the round's end races the driver's next
+// marker).
+TEST(QtFrontEndTest, SettleWaitsForTheCodeAfterAModalWindowThatAPostedKeyEnds) {
+  std::unique_ptr<QtFrontEnd> frontEnd = Start();
+  ASSERT_NE(frontEnd, nullptr);
+  SetResourceModule(&framework_fixture::kModule);
+  InstallBackend(&frontEnd->GetBackend());
+  constexpr int kWindows = 500;
+  int early = 0;
+  std::thread driver([&] {
+    for (int round = 0; round < kWindows; ++round) {
+      auto after = std::make_shared<std::atomic<bool>>(false);
+      frontEnd->Post([after] {
+        CDialog dialog(202);
+        dialog.DoModal();
+        *after = true;
+      });
+      if (!frontEnd->Settle(30000)) break;
+      frontEnd->Post([] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+          QCoreApplication::postEvent(modal, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+      });
+      if (!frontEnd->Settle(30000)) break;
+      if (!*after) ++early;
+    }
+    frontEnd->Quit();
+  });
+  frontEnd->RunEvents();
+  driver.join();
+  EXPECT_EQ(early, 0) << "of " << kWindows;
+  InstallBackend(nullptr);
+  SetResourceModule(nullptr);
 }
 
 TEST(QtFrontEndTest, SettleGivesUpWhileTheWindowsThreadIsBusy) {

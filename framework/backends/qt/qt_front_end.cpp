@@ -95,12 +95,20 @@ bool QtFrontEnd::Settle(unsigned patienceMs) {
 bool QtFrontEnd::WaitForMarker(unsigned patienceMs) {
   std::unique_lock<std::mutex> hold(markerLock_);
   const uint64_t marker = ++markersPosted_;
+  // The marker counts one round of events after it is handled: a loop that
+  // an event of its round ends (a window answered) returns only after that
+  // round, and the code after the loop runs before the next.
   Post([this, marker] {
-    {
-      const std::lock_guard<std::mutex> seen(markerLock_);
-      markersSeen_ = std::max(markersSeen_, marker);
-    }
-    markerSeen_.notify_all();
+    QMetaObject::invokeMethod(
+        application_.get(),
+        [this, marker] {
+          {
+            const std::lock_guard<std::mutex> seen(markerLock_);
+            markersSeen_ = std::max(markersSeen_, marker);
+          }
+          markerSeen_.notify_all();
+        },
+        Qt::QueuedConnection);
   });
   return markerSeen_.wait_for(hold, std::chrono::milliseconds(patienceMs),
                               [&] { return markersSeen_ >= marker; });
