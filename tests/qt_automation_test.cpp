@@ -327,7 +327,7 @@ TEST_F(QtAutomationTest, TheSheetShowsItsTabsApplyAndThePagesStates) {
     EXPECT_THAT(top->tabs, ElementsAre("Radio Page", "Second Page", "Third Page"));
     EXPECT_EQ(top->activeTab, 0);
     EXPECT_FALSE(top->applyEnabled);
-    EXPECT_FALSE(top->hasHelp);
+    EXPECT_TRUE(top->hasHelp) << "a sheet and its pages ask for Help unless told not to";
     EXPECT_THAT(IdsOf(*top), ElementsAre(300, 301, 302, 303, 304, 305, 306, 307));
     EXPECT_TRUE(ControlOf(*top, 300).IsGroupBox());
     EXPECT_FALSE(ControlOf(*top, 306).enabled);

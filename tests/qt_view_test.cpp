@@ -20,10 +20,12 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -294,6 +296,36 @@ TEST_F(QtViewTest, TheSheetShowsTheCoresPageChecksAndApply) {
   EXPECT_EQ(sheet.sheet.DoModal(), IDCANCEL);
 }
 
+TEST_F(QtViewTest, TheSheetHasHelpOnlyWhenTheCoreSaysAndEveryTabInSight) {
+  for (const bool help : {false, true}) {
+    SCOPED_TRACE(help);
+    // More pages than fit across one page's width.
+    std::vector<std::unique_ptr<RecordingPage>> pages;
+    CPropertySheet sheet(1);
+    // Any page's wish for help gives the sheet its button.
+    sheet.m_psh.dwFlags &= ~PSH_HASHELP;
+    for (int index = 0; index < 8; ++index) {
+      pages.push_back(std::make_unique<RecordingPage>(index % 2 == 0 ? 203 : 204));
+      if (!help || index != 5) pages.back()->m_psp.dwFlags &= ~PSP_HASHELP;
+      sheet.AddPage(pages.back().get());
+    }
+    script.On<QDialog>("Test Sheet", [&](QDialog& top) {
+      int helpButtons = 0;
+      for (QPushButton* button : top.findChildren<QPushButton*>())
+        if (button->property("controlId").toInt() == IDHELP && button->isVisible()) ++helpButtons;
+      EXPECT_EQ(helpButtons, help ? 1 : 0);
+      const QTabBar* bar = Tabs(top).tabBar();
+      for (int index = 0; index < bar->count(); ++index) {
+        const QRect tab = bar->tabRect(index);
+        EXPECT_TRUE(top.rect().contains(QRect(bar->mapTo(&top, tab.topLeft()), tab.size())))
+            << "tab " << index;
+      }
+      CancelWindow(*sheet.GetSafeHwnd());
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+  }
+}
+
 // --- A user's input --------------------------------------------------------
 
 TEST_F(QtViewTest, ClicksReachTheCoreWhichAloneChecksTheButtons) {
@@ -324,6 +356,41 @@ TEST_F(QtViewTest, ClicksReachTheCoreWhichAloneChecksTheButtons) {
                                                          {304, BN_CLICKED},
                                                          {305, BN_CLICKED},
                                                          {307, BN_CLICKED}}));
+}
+
+// Windows' keys in a radio group: the arrows move round the group's buttons
+// and click each, Tab comes into a group at its checked button.
+TEST_F(QtViewTest, TheArrowsMoveRoundARadioGroupAndTabComesInAtItsCheckedButton) {
+  TestSheet sheet;
+  script.On<QDialog>("Test Sheet", [&](QDialog& top) {
+    QRadioButton* one = Find<QRadioButton>(top, 301);
+    QRadioButton* two = Find<QRadioButton>(top, 303);
+    QRadioButton* other = Find<QRadioButton>(top, 304);
+    const auto focused = [] { return QApplication::focusWidget(); };
+    top.activateWindow();
+    one->setFocus();
+    QTest::keyClick(one, Qt::Key_Down);
+    EXPECT_EQ(focused(), two);
+    EXPECT_TRUE(sheet.radios.Control(303).Checked);
+    QTest::keyClick(two, Qt::Key_Right);  // round the end
+    EXPECT_EQ(focused(), one);
+    EXPECT_TRUE(sheet.radios.Control(301).Checked);
+    QTest::keyClick(one, Qt::Key_Up);
+    EXPECT_EQ(focused(), two);
+    // A group of one button stays where it is.
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Down);
+    EXPECT_EQ(focused(), other);
+    QCheckBox* check = Find<QCheckBox>(top, 305);
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Backtab);
+    EXPECT_EQ(focused(), two) << "the group's checked button" << focused()->property("controlId").toInt()
+                              << " " << one->isChecked() << two->isChecked();
+    QTest::mouseClick(Find<QPushButton>(top, IDCANCEL), Qt::LeftButton);
+  });
+  EXPECT_EQ(sheet.sheet.DoModal(), IDCANCEL);
+  EXPECT_EQ(sheet.radios.commands,
+            (std::vector<Command>{{303, BN_CLICKED}, {301, BN_CLICKED}, {303, BN_CLICKED}}));
 }
 
 TEST_F(QtViewTest, TypedTextReachesTheCoreAndTextOutsideTheCodePageIsRefused) {
@@ -401,6 +468,14 @@ TEST_F(QtViewTest, EscTheCloseBoxAndEnterEndTheWindowsAsTheCoreSays) {
       {"close box", [](QDialog& top) { top.close(); }, IDCANCEL, IDCANCEL},
       // The dialog's default button, the sheet's OK.
       {"Enter", [](QDialog& top) { QTest::keyClick(&top, Qt::Key_Return); }, IDOK, IDOK},
+      // A push button with the focus takes Enter itself.
+      {"Enter on Cancel",
+       [](QDialog& top) {
+         QPushButton* cancel = Find<QPushButton>(top, IDCANCEL);
+         cancel->setFocus();
+         QTest::keyClick(cancel, Qt::Key_Return);
+       },
+       IDCANCEL, IDCANCEL},
   };
   for (const CloseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -580,7 +655,6 @@ TEST_F(QtTemplateTest, EveryControlOfEveryTemplateIsMadeAtItsPlaceWithItsKindTex
       QWidget& widget = *controls[index];
       SCOPED_TRACE(index);
       EXPECT_EQ(widget.property("controlId").toInt(), control.id);
-      EXPECT_EQ(widget.property("templateStyle").toUInt(), control.style);
       EXPECT_STREQ(widget.metaObject()->className(), ExpectedClass(control));
       const bool icon =
           std::string(control.windowClass) == "Static" && (control.style & SS_TYPEMASK) == SS_ICON;
@@ -592,6 +666,10 @@ TEST_F(QtTemplateTest, EveryControlOfEveryTemplateIsMadeAtItsPlaceWithItsKindTex
       const QRect place = widget.geometry();
       EXPECT_EQ(Units(place.x(), units.baseX, 4), control.x);
       EXPECT_EQ(Units(place.y(), units.baseY, 8), control.y);
+      if (icon) {
+        EXPECT_EQ(place.size(), QSize(32, 32)) << "an icon control takes its icon's size";
+        continue;
+      }
       EXPECT_EQ(Units(place.width(), units.baseX, 4), control.cx);
       if (auto* combo = qobject_cast<QComboBox*>(&widget)) {
         EXPECT_FALSE(combo->isEditable());

@@ -1,8 +1,9 @@
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 #include <QRadioButton>
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,57 @@ class CoreCheckedButton : public Button {
   void nextCheckState() override {}
 };
 
+// A radio button of a Windows group: the arrows move the focus to the
+// group's next or previous enabled button, round the ends, and click it; Tab
+// comes into the group at its checked button. The group is kept here, not
+// in a QButtonGroup, which would move the tab stops by Qt's rules.
+class GroupRadioButton : public CoreCheckedButton<QRadioButton> {
+ public:
+  using Group = std::vector<GroupRadioButton*>;
+
+  using CoreCheckedButton::CoreCheckedButton;
+
+  // The buttons of a group are made, and deleted, with their dialog.
+  void Join(std::shared_ptr<Group> group) {
+    group->push_back(this);
+    group_ = std::move(group);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    const bool forward = key == Qt::Key_Down || key == Qt::Key_Right;
+    if (group_ == nullptr || !(forward || key == Qt::Key_Up || key == Qt::Key_Left)) {
+      CoreCheckedButton::keyPressEvent(event);
+      return;
+    }
+    const Group& buttons = *group_;
+    const std::size_t count = buttons.size();
+    const std::size_t at = std::find(buttons.begin(), buttons.end(), this) - buttons.begin();
+    for (std::size_t step = 1; step < count; ++step) {
+      GroupRadioButton* next = buttons[(at + (forward ? step : count - step)) % count];
+      if (!next->isEnabled() || next->isHidden()) continue;
+      next->setFocus(Qt::OtherFocusReason);
+      next->click();
+      break;
+    }
+  }
+
+  void focusInEvent(QFocusEvent* event) override {
+    const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (tabbed && !isChecked() && group_ != nullptr)
+      for (GroupRadioButton* button : *group_)
+        if (button->isChecked() && button->isEnabled()) {
+          button->setFocus(event->reason());
+          return;
+        }
+    CoreCheckedButton::focusInEvent(event);
+  }
+
+ private:
+  std::shared_ptr<Group> group_;
+};
+
 class TemplateDialog : public QDialog {
  public:
   TemplateDialog(QtBackend& backend, Window& window, QWidget* owner)
@@ -58,14 +111,12 @@ class TemplateDialog : public QDialog {
 int ButtonType(const Window& control) { return static_cast<int>(control.Style & BS_TYPEMASK); }
 
 bool IsRadio(const Window& control) {
-  return control.Kind == WindowKind::Button &&
+  return IsCheckable(control.Kind, control.Style) &&
          (ButtonType(control) == BS_RADIOBUTTON || ButtonType(control) == BS_AUTORADIOBUTTON);
 }
 
 bool IsCheckBox(const Window& control) {
-  const int type = ButtonType(control);
-  return control.Kind == WindowKind::Button &&
-         (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE);
+  return IsCheckable(control.Kind, control.Style) && !IsRadio(control);
 }
 
 // The controls a label's mnemonic moves the focus to.
@@ -84,17 +135,16 @@ bool HasMnemonic(const std::string& text) {
   return false;
 }
 
-QPixmap IconPixmap(const Window& control, const QSize& room) {
+QPixmap IconPixmap(const Window& control) {
   int id = 0;
   std::from_chars(control.Text.data(), control.Text.data() + control.Text.size(), id);
-  return ResourceIcon(id).pixmap(
-      QSize(std::min(kIconSide, room.width()), std::min(kIconSide, room.height())));
+  return ResourceIcon(id).pixmap(QSize(kIconSide, kIconSide));
 }
 
-QLabel* MakeStatic(Window& control, QWidget& parent, const QRect& place) {
+QLabel* MakeStatic(Window& control, QWidget& parent) {
   auto* label = new QLabel(&parent);
   if (control.IsIcon()) {
-    label->setPixmap(IconPixmap(control, place.size()));
+    label->setPixmap(IconPixmap(control));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
   }
@@ -111,7 +161,7 @@ QLabel* MakeStatic(Window& control, QWidget& parent, const QRect& place) {
 QAbstractButton* MakeButton(QtBackend& backend, Window& control, QWidget& parent) {
   QAbstractButton* button = nullptr;
   if (IsRadio(control)) {
-    auto* radio = new CoreCheckedButton<QRadioButton>(&parent);
+    auto* radio = new GroupRadioButton(&parent);
     // Sibling radio buttons would all be one exclusive group.
     radio->setAutoExclusive(false);
     button = radio;
@@ -119,8 +169,8 @@ QAbstractButton* MakeButton(QtBackend& backend, Window& control, QWidget& parent
     button = new CoreCheckedButton<QCheckBox>(&parent);
   } else {
     auto* push = new QPushButton(&parent);
-    // Enter presses the template's default button, whichever has the focus.
-    push->setAutoDefault(false);
+    // A focused push button takes Enter, as on Windows; else the template's
+    // default button does.
     push->setDefault(ButtonType(control) == BS_DEFPUSHBUTTON);
     button = push;
   }
@@ -128,7 +178,7 @@ QAbstractButton* MakeButton(QtBackend& backend, Window& control, QWidget& parent
   return button;
 }
 
-QWidget* MakeControl(QtBackend& backend, Window& control, QWidget& parent, const QRect& place) {
+QWidget* MakeControl(QtBackend& backend, Window& control, QWidget& parent) {
   switch (control.Kind) {
     case WindowKind::Button:
       if (control.IsGroupBox()) return new QGroupBox(&parent);
@@ -160,7 +210,7 @@ QWidget* MakeControl(QtBackend& backend, Window& control, QWidget& parent, const
       return combo;
     }
     default:
-      return MakeStatic(control, parent, place);
+      return MakeStatic(control, parent);
   }
 }
 
@@ -173,29 +223,27 @@ DialogUnits MakeControls(QtBackend& backend, Window& dialog, QWidget& parent) {
   const DialogUnits units = UnitsOf(font);
   backend.Bind(dialog, parent);
   std::vector<QWidget*> made;
-  QButtonGroup* radios = nullptr;
+  std::shared_ptr<GroupRadioButton::Group> radios;
   const std::size_t count = std::min(dialog.Children.size(), layout.controls.size());
   for (std::size_t index = 0; index < count; ++index) {
     Window& control = *dialog.Children[index];
     const ControlTemplate& place = layout.controls[index];
     QRect rect = units.Rect(place.x, place.y, place.cx, place.cy);
-    QWidget* widget = MakeControl(backend, control, parent, rect);
-    // A combo's template height is its dropped-down list's.
+    QWidget* widget = MakeControl(backend, control, parent);
+    // A combo's template height is its dropped-down list's; an icon control
+    // takes its icon's size.
     if (control.Kind == WindowKind::ComboBox) rect.setHeight(widget->sizeHint().height());
+    if (control.IsIcon()) rect.setSize(QSize(kIconSide, kIconSide));
     widget->setGeometry(rect);
     widget->setProperty("controlId", control.Id);
-    widget->setProperty("templateStyle", static_cast<uint>(control.Style));
     if (TakesFocus(control))
       widget->setFocusPolicy((control.Style & WS_TABSTOP) != 0 ? Qt::StrongFocus : Qt::ClickFocus);
-    // Each automatic radio group runs from its first button to the next
-    // control that starts a group; Qt only moves the focus within it.
+    // Each radio group runs from its first button to the next control that
+    // starts a group; its buttons move the focus within it.
     if ((control.Style & WS_GROUP) != 0) radios = nullptr;
-    if (IsRadio(control)) {
-      if (radios == nullptr) {
-        radios = new QButtonGroup(&parent);
-        radios->setExclusive(false);
-      }
-      radios->addButton(static_cast<QAbstractButton*>(widget));
+    if (auto* radio = dynamic_cast<GroupRadioButton*>(widget)) {
+      if (radios == nullptr) radios = std::make_shared<GroupRadioButton::Group>();
+      radio->Join(radios);
     }
     widget->show();
     made.push_back(widget);

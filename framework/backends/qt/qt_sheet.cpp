@@ -18,8 +18,10 @@ struct SheetButton {
   int id;
   const char* text;
 };
-// In the order Windows shows them, at the bottom right.
-constexpr SheetButton kButtons[] = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}, {ID_APPLY_NOW, "&Apply"}};
+// In the order Windows shows them, at the bottom right; Help only when the
+// sheet has one.
+constexpr SheetButton kButtons[] = {
+    {IDOK, "OK"}, {IDCANCEL, "Cancel"}, {ID_APPLY_NOW, "&Apply"}, {IDHELP, "Help"}};
 // A sheet's margins and its buttons' size, in dialog units.
 constexpr int kMargin = 7;
 constexpr int kButtonWidth = 50;
@@ -68,6 +70,10 @@ void RunSheet(QtBackend& backend, Window& window) {
 
   auto* tabs = new QTabWidget(native);
   tabs->setObjectName(QStringLiteral("sheetTabs"));
+  // Every tab in sight, as Windows shows them in rows: the sheet is as wide
+  // as its tabs need.
+  tabs->setUsesScrollButtons(false);
+  tabs->setElideMode(Qt::ElideNone);
   for (int index = 0; index < sheet->GetPageCount(); ++index) {
     const CPropertyPage* page = sheet->GetPage(index);
     auto* pageWidget = new QWidget;
@@ -90,9 +96,10 @@ void RunSheet(QtBackend& backend, Window& window) {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   for (const SheetButton& button : kButtons) {
+    if (button.id == IDHELP && !sheet->HasHelpButton()) continue;
     auto* push = new QPushButton(QString::fromLatin1(button.text), native);
     push->setProperty("controlId", button.id);
-    push->setAutoDefault(false);
+    // A focused push button takes Enter, as on Windows; else OK does.
     push->setDefault(button.id == IDOK);
     push->setFixedSize(units.X(kButtonWidth), units.Y(kButtonHeight));
     const int id = button.id;
