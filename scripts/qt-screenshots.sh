@@ -14,11 +14,6 @@ host=
 trap '[ -z "$host" ] || kill "$host" 2>/dev/null; rm -rf "$work"' EXIT
 KESKADE_REGISTRY=$work/hklm.reg
 export KESKADE_REGISTRY
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  XDG_RUNTIME_DIR=$work/runtime
-  export XDG_RUNTIME_DIR
-  mkdir -m 0700 "$XDG_RUNTIME_DIR"
-fi
 
 . scripts/product-key.sh
 mkdir "$work/keys"

@@ -25,11 +25,4 @@ if [ $# -eq 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "them; the end of input (Ctrl-D) closes every open window as Cancel would." >&2
   set -- --console
 fi
-# Qt keeps its runtime files there; root's session (sudo, su) often has none.
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  XDG_RUNTIME_DIR=$demo/runtime
-  export XDG_RUNTIME_DIR
-  mkdir -p "$XDG_RUNTIME_DIR"
-  chmod 0700 "$XDG_RUNTIME_DIR"
-fi
 exec build/release/keskade-control "$@"

@@ -579,7 +579,6 @@ TEST_F(QtFileDialogTest, TheSaveDialogShowsTheCoresChoicesAndStaysOpenOnNoToRepl
     QTest::keyClick(name, Qt::Key_Return);
   });
   script.On<QMessageBox>("Save As", [&](QMessageBox& box) {
-    EXPECT_EQ(box.parentWidget()->objectName(), QFileDialog().objectName());
     EXPECT_NE(qobject_cast<QFileDialog*>(box.parentWidget()), nullptr) << "owned by the file dialog";
     QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton);
   });

@@ -1,5 +1,6 @@
 #include "tools/control_host_qt.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -7,6 +8,7 @@
 #include "applet/applet.h"
 #include "applet/settings.h"
 #include "automation/scenario.h"
+#include "automation/scenario_commands.h"
 #include "framework/automation.h"
 #include "framework/backend.h"
 #include "framework/front_end.h"
@@ -33,7 +35,15 @@ void PlayScenario(LoadedFrontEnd& frontEnd, const std::function<void()>& doubleC
   };
   ScenarioDriver driver(script.input, script.shownName, ScenarioMode::Script, *automation,
                         ScenarioHost{ProductKeyPath, postDoubleClick}, std::cout);
-  driver.Run();
+  try {
+    driver.Run();
+  } catch (const ScenarioFailure& failure) {
+    // The windows stopped answering outside any line, closing them at the
+    // end: the windows' thread cannot be asked to end, so the process ends
+    // as a failed line ends it.
+    std::cerr << script.shownName << ": " << failure.text << "\n";
+    std::_Exit(1);
+  }
   frontEnd.Quit();
 }
 

@@ -22,11 +22,14 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "framework/backends/qt/qt_message_box.h"
 #include "framework/front_end.h"
+#include "framework/message_box_buttons.h"
 #include "framework/property_sheet.h"
 #include "framework/user.h"
 #include "framework/window_styles.h"
@@ -189,49 +192,25 @@ void ReadSheet(QWidget* sheet, QTabWidget& tabs, ShownWindow& shown) {
   ReadControls(tabs.currentWidget(), shown);
 }
 
-struct BoxAnswer {
-  int answer;
-  QMessageBox::StandardButton button;
-};
-constexpr BoxAnswer kBoxAnswers[] = {
-    {IDOK, QMessageBox::Ok},
-    {IDCANCEL, QMessageBox::Cancel},
-    {IDYES, QMessageBox::Yes},
-    {IDNO, QMessageBox::No},
-};
-
-// The MB_ types by the answers of their buttons, in kBoxAnswers' order.
-struct BoxType {
-  uint32_t type;
-  std::vector<int> answers;
-};
-
+// The MB_ type whose buttons the box shows, by the answers they give.
 uint32_t ShownBoxFlags(QMessageBox& box, uint32_t& flagsShown) {
-  static const std::pair<QMessageBox::Icon, uint32_t> kIcons[] = {
-      {QMessageBox::Information, MB_ICONINFORMATION},
-      {QMessageBox::Warning, MB_ICONWARNING},
-      {QMessageBox::Critical, MB_ICONERROR},
-      {QMessageBox::Question, MB_ICONQUESTION},
+  const uint32_t icon = IconFlagOf(box.icon());
+  const auto shows = [&box](int answer) {
+    const QAbstractButton* button = box.button(StandardButtonOf(answer));
+    return button != nullptr && button->isVisible();
   };
-  static const BoxType kTypes[] = {
-      {MB_OK, {IDOK}},
-      {MB_OKCANCEL, {IDOK, IDCANCEL}},
-      {MB_YESNOCANCEL, {IDCANCEL, IDYES, IDNO}},
-      {MB_YESNO, {IDYES, IDNO}},
-  };
-  uint32_t flags = 0;
-  for (const auto& [icon, flag] : kIcons)
-    if (box.icon() == icon) flags |= flag;
-  std::vector<int> answers;
-  for (const BoxAnswer& answer : kBoxAnswers)
-    if (const QAbstractButton* button = box.button(answer.button); button != nullptr && button->isVisible())
-      answers.push_back(answer.answer);
+  int shown = 0;
+  for (const int answer : {IDOK, IDCANCEL, IDYES, IDNO}) shown += shows(answer) ? 1 : 0;
   flagsShown = MB_TYPEMASK | MB_ICONMASK;
-  for (const BoxType& type : kTypes)
-    if (type.answers == answers) return flags | type.type;
+  for (const uint32_t type : {MB_OK, MB_OKCANCEL, MB_YESNOCANCEL, MB_YESNO}) {
+    const std::span<const BoxButton> buttons = ButtonsOfBox(type);
+    if (static_cast<int>(buttons.size()) == shown &&
+        std::all_of(buttons.begin(), buttons.end(), [&](const BoxButton& b) { return shows(b.answer); }))
+      return icon | type;
+  }
   // Buttons of no MB_ type show none.
   flagsShown = MB_ICONMASK;
-  return flags;
+  return icon;
 }
 
 // "Key Backup (*.kkb)" shows its patterns between the last parentheses.
@@ -382,8 +361,8 @@ class QtAutomation final : public Automation {
     OnWindows([answer] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
-      for (const BoxAnswer& shown : kBoxAnswers)
-        if (shown.answer == answer) ClickButton(box->button(shown.button));
+      if (StandardButtonOf(answer) != QMessageBox::NoButton)
+        ClickButton(box->button(StandardButtonOf(answer)));
     });
   }
 

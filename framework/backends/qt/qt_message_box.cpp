@@ -1,6 +1,7 @@
+#include "framework/backends/qt/qt_message_box.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include "framework/backends/qt/qt_backend.h"
@@ -9,8 +10,6 @@
 #include "framework/user.h"
 #include "framework/user_input.h"
 #include "framework/window.h"
-
-namespace qt_views {
 
 namespace {
 
@@ -25,20 +24,40 @@ constexpr BoxAnswer kAnswers[] = {
     {IDNO, QMessageBox::No},
 };
 
-QMessageBox::Icon IconOf(uint32_t flags) {
-  switch (flags & MB_ICONMASK) {
-    case MB_ICONERROR:
-      return QMessageBox::Critical;
-    case MB_ICONQUESTION:
-      return QMessageBox::Question;
-    case MB_ICONWARNING:
-      return QMessageBox::Warning;
-    case MB_ICONINFORMATION:
-      return QMessageBox::Information;
-    default:
-      return QMessageBox::NoIcon;
-  }
+struct BoxIcon {
+  uint32_t flag;
+  QMessageBox::Icon icon;
+};
+constexpr BoxIcon kIcons[] = {
+    {MB_ICONERROR, QMessageBox::Critical},
+    {MB_ICONQUESTION, QMessageBox::Question},
+    {MB_ICONWARNING, QMessageBox::Warning},
+    {MB_ICONINFORMATION, QMessageBox::Information},
+};
+
+}  // namespace
+
+QMessageBox::StandardButton StandardButtonOf(int answer) {
+  for (const BoxAnswer& known : kAnswers)
+    if (known.answer == answer) return known.button;
+  return QMessageBox::NoButton;
 }
+
+QMessageBox::Icon IconOfBox(uint32_t flags) {
+  for (const BoxIcon& known : kIcons)
+    if (known.flag == (flags & MB_ICONMASK)) return known.icon;
+  return QMessageBox::NoIcon;
+}
+
+uint32_t IconFlagOf(QMessageBox::Icon icon) {
+  for (const BoxIcon& known : kIcons)
+    if (known.icon == icon) return known.flag;
+  return 0;
+}
+
+namespace qt_views {
+
+namespace {
 
 // Esc and the close box answer what the core's box answers for them, and
 // nothing on a Yes/No box; Qt would take its No button.
@@ -77,19 +96,16 @@ void RunMessageBox(QtBackend& backend, Window& box) {
   native->setWindowTitle(ToQt(box.Text));
   native->setTextFormat(Qt::PlainText);
   native->setText(ToQt(box.Message));
-  native->setIcon(IconOf(box.BoxFlags));
+  native->setIcon(IconOfBox(box.BoxFlags));
   for (const BoxButton& button : ButtonsOfBox(box.BoxFlags)) {
-    for (const BoxAnswer& answer : kAnswers) {
-      if (answer.answer != button.answer) continue;
-      QPushButton* push = native->addButton(answer.button);
-      // The first button is the default one, as on Windows.
-      if (native->defaultButton() == nullptr) native->setDefaultButton(push);
-      const int id = answer.answer;
-      QObject::connect(push, &QPushButton::clicked, [&backend, &box, id] {
-        AnswerBox(box, id);
-        backend.AfterInput();
-      });
-    }
+    QPushButton* push = native->addButton(StandardButtonOf(button.answer));
+    // The first button is the default one, as on Windows.
+    if (native->defaultButton() == nullptr) native->setDefaultButton(push);
+    const int id = button.answer;
+    QObject::connect(push, &QPushButton::clicked, [&backend, &box, id] {
+      AnswerBox(box, id);
+      backend.AfterInput();
+    });
   }
   backend.RunNativeLoop(box, native);
 }
