@@ -26,9 +26,20 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -eu -c '
   # them.
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
+  # The desktop process, which the first program that needs a desktop starts
+  # and which ends a second after the last one leaves, is such a service too:
+  # a program that waits on the desktop for the whole run, reading a pipe
+  # that never speaks, keeps it up.
+  keeper=$PWD/build/windows/desktop-keeper
+  rm -f "$keeper"
+  mkfifo "$keeper"
+  exec 3<>"$keeper"
+  wine cmd /c pause <"$keeper" >/dev/null 2>&1 &
   status=0
   ctest --preset windows --parallel "$1" || status=$?
   [ "$status" -ne 0 ] || sh scripts/wine-screenshots.sh build/windows/screenshots || status=$?
   wineserver -k || true
+  exec 3>&-
+  rm -f "$keeper"
   exit "$status"
 ' wine-tests "$jobs"
