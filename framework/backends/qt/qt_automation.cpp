@@ -75,7 +75,11 @@ class WipedQString {
     text_ = QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
     platform::Wipe(utf16.data(), utf16.size() * sizeof(char16_t));
   }
-  ~WipedQString() { platform::Wipe(text_.data(), static_cast<size_t>(text_.size()) * sizeof(QChar)); }
+  // A buffer still shared is a widget's text now, which the widget keeps;
+  // data() would only copy it to wipe the copy.
+  ~WipedQString() {
+    if (text_.isDetached()) platform::Wipe(text_.data(), static_cast<size_t>(text_.size()) * sizeof(QChar));
+  }
   WipedQString(const WipedQString&) = delete;
   WipedQString& operator=(const WipedQString&) = delete;
   const QString& Text() const { return text_; }
