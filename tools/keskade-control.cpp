@@ -56,8 +56,9 @@ constexpr char kUsage[] =
     "  --version           the product's version\n"
     "\n"
     "Without --backend, --script and --console run headless; otherwise the Qt windows open when a\n"
-    "display is there (DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM, is set) and the Qt front-end\n"
-    "is built (libkeskade-qt.so beside libkeskade-framework.so), else the console.\n"
+    "display is there (DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM, is set, and the X display that\n"
+    "DISPLAY names answers) and the Qt front-end is built (libkeskade-qt.so beside\n"
+    "libkeskade-framework.so), else the console.\n"
     "The registry file is $KESKADE_REGISTRY, else /etc/keskade/hklm.reg.\n"
     "Exit status: 0 when the windows or the console have closed or every line of the scenario held,\n"
     "1 when one did not or the applet could not be run, 2 for a wrong command line.\n";
@@ -197,15 +198,11 @@ int RunHeadless(const std::string& shownPath, const AppletEntry& entry, int inpu
   return status;
 }
 
-int RunQt(const std::string& shownPath, const AppletEntry& entry, int input, const Options& options) {
+std::unique_ptr<LoadedFrontEnd> StartQt(FrontEndError& error) {
   // Qt takes no options of ours: it sees the program's name alone.
   static int qtArgc = 1;
   static char* qtArgv[] = {const_cast<char*>("keskade-control"), nullptr};
-  std::string error;
-  const std::unique_ptr<LoadedFrontEnd> frontEnd = LoadFrontEnd("qt", qtArgc, qtArgv, error);
-  if (frontEnd == nullptr) return Fail(Shown(error));
-  return RunOnFrontEnd(*frontEnd, shownPath, entry,
-                       HostScript{options.script ? input : -1, options.script ? Shown(*options.script) : ""});
+  return LoadFrontEnd("qt", qtArgc, qtArgv, error);
 }
 
 }  // namespace
@@ -242,8 +239,21 @@ int main(int argc, char** argv) {
   const AppletEntry entry = [&](uint32_t message, intptr_t lParam1, intptr_t lParam2) {
     return cplApplet(nullptr, message, lParam1, lParam2);
   };
-  int status = qt ? RunQt(Shown(appletPath), entry, input, options)
-                  : RunHeadless(Shown(appletPath), entry, input, mode, options);
+  const std::string shownPath = Shown(appletPath);
+  int status;
+  FrontEndError error;
+  if (!qt) {
+    status = RunHeadless(shownPath, entry, input, mode, options);
+  } else if (const std::unique_ptr<LoadedFrontEnd> frontEnd = StartQt(error)) {
+    status =
+        RunOnFrontEnd(*frontEnd, shownPath, entry,
+                      HostScript{options.script ? input : -1, options.script ? Shown(*options.script) : ""});
+  } else if (error.noDisplay && !options.backend) {
+    // Chosen for a display that is not there: the console, as without one.
+    status = RunHeadless(shownPath, entry, input, mode, options);
+  } else {
+    status = Fail(Shown(error.text));
+  }
   if (options.script) close(input);
   if (!library.Close()) status = Fail("cannot unload " + Shown(appletPath) + ": " + Shown(library.Error()));
   return status;
