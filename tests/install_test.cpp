@@ -1,6 +1,6 @@
-// The installed applet: `cmake --install` of this build into a fresh staging
-// folder, whose programs then run from there alone, as they would from the
-// install prefix.
+// The installed applet: `cmake --install --prefix` of this build into a fresh
+// staging folder, another place than the prefix it was configured for, whose
+// programs then run from there alone, as they would from the install prefix.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -163,11 +163,6 @@ class StagedInstall : public testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(work_); }
 
-  // The staged counterpart of an installed path, or "" for one outside the prefix.
-  static std::string Staged(const std::string& installed) {
-    if (!installed.starts_with(kPrefix + "/")) return "";
-    return *stage_ + installed.substr(kPrefix.size());
-  }
   static std::string InStage(const std::string& relative) { return *stage_ + "/" + relative; }
 
   Outcome RunStaged(const std::string& program, std::vector<std::string> args,
@@ -176,6 +171,14 @@ class StagedInstall : public testing::Test {
     // Nothing may reach the build tree's libraries but the run paths.
     env.emplace("LD_LIBRARY_PATH", "");
     return RunProgram(args, work_, env);
+  }
+
+  // The staged host with an empty scenario, which prints the applet's
+  // "NAME: DESCRIPTION" from CPL_NEWINQUIRE and double-clicks nothing.
+  Outcome Inquire() const {
+    const std::string empty = work_ + "/empty.scenario";
+    WriteFileText(empty, "");
+    return RunStaged("keskade-control", {"--script", empty}, {{"KESKADE_REGISTRY", work_ + "/hklm.reg"}});
   }
 
   static std::string* stage_;
@@ -256,19 +259,29 @@ INSTANTIATE_TEST_SUITE_P(FrontEnds, StagedScenario,
 #endif
                                          ));
 
-// The --help texts name installed paths that the stage holds, and the host's
-// names the applet it loads by default.
+// Without an applet named, the staged host loads the staged applet, found
+// from its own folder as the install laid them out.
+TEST_F(StagedInstall, TheHostLoadsTheStagedAppletByDefault) {
+  const Outcome inquired = Inquire();
+  EXPECT_EQ(inquired.status, 0) << inquired.err;
+  EXPECT_EQ(inquired.out, "Vorlane Keskade: Configure Vorlane Keskade Settings\n");
+}
+
+// The --help texts name the installed paths where the stage holds them, not
+// under the prefix the build was configured for, and the host's names the
+// applet it loads by default.
 TEST_F(StagedInstall, HelpNamesInstalledPaths) {
-  const std::string applet = kPrefix + "/" + kLibDir + "/keskade.cpl";
   for (const std::string program : {"keskade-control", "keskade-reg"}) {
     const Outcome help = RunStaged(program, {"--help"});
     ASSERT_EQ(help.status, 0) << program << ": " << help.err;
     for (const std::string& path : AbsolutePaths(help.out)) {
-      if (Staged(path).empty()) continue;
-      EXPECT_TRUE(std::filesystem::exists(Staged(path))) << program << " names " << path;
+      if (path.starts_with(*stage_ + "/"))
+        EXPECT_TRUE(std::filesystem::exists(path)) << program << " names " << path;
+      else
+        EXPECT_FALSE(path.starts_with(kPrefix + "/")) << program << " names " << path << ", not the stage's";
     }
     if (program == "keskade-control") {
-      EXPECT_THAT(AbsolutePaths(help.out), testing::Contains(applet));
+      EXPECT_THAT(AbsolutePaths(help.out), testing::Contains(InStage(kLibDir + "/keskade.cpl")));
     }
   }
 }
@@ -290,7 +303,7 @@ TEST_F(StagedInstall, DesktopEntryOpensTheInstalledApplet) {
   const std::optional<std::string> exec = EntryValue(entry, "Exec");
   ASSERT_TRUE(exec.has_value());
   EXPECT_EQ(*exec, kPrefix + "/" + kBinDir + "/keskade-control");
-  EXPECT_EQ(access(Staged(*exec).c_str(), X_OK), 0) << *exec;
+  EXPECT_EQ(access(InStage(kBinDir + "/keskade-control").c_str(), X_OK), 0) << *exec;
 
   // keskade-control prints "NAME: DESCRIPTION" from the applet's CPL_NEWINQUIRE;
   // an empty scenario double-clicks nothing.

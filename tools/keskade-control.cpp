@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -33,12 +34,14 @@
 
 namespace {
 
-constexpr char kUsage[] =
+// The usage names the installed applet where this program finds it.
+constexpr char kUsageHead[] =
     "Usage: keskade-control [--backend headless|qt] [--script FILE | --console] [APPLET.cpl]\n"
     "       keskade-control --help | --version\n"
     "\n"
     "Loads the control-panel applet APPLET.cpl (default: keskade.cpl beside this program, else the\n"
-    "installed " KESKADE_INSTALLED_APPLET
+    "installed ";
+constexpr char kUsageTail[] =
     "), sends it CPL_INIT, CPL_GETCOUNT and CPL_NEWINQUIRE,\n"
     "prints its name and description, double-clicks it, and at the end sends CPL_STOP and CPL_EXIT.\n"
     "\n"
@@ -72,14 +75,38 @@ struct Options {
   std::optional<std::string> applet;
 };
 
-int Usage() {
-  std::fputs(kUsage, stderr);
-  return 2;
-}
-
 // A path or name from the command line, for a terminal.
 std::string Shown(const std::string& utf8) {
   return platform::EscapedForTerminal(platform::Utf8ToCodePage(utf8).value_or(utf8));
+}
+
+std::string ProgramFolder() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  const std::string program(path, static_cast<std::size_t>(length));
+  return program.substr(0, program.rfind('/'));
+}
+
+// The installed applet: the install puts it this far from the programs, so
+// it is found from this program's folder wherever the installed tree lies.
+std::string InstalledApplet() {
+  return (std::filesystem::path(ProgramFolder()) / KESKADE_APPLET_FOLDER_FROM_PROGRAM / "keskade.cpl")
+      .lexically_normal()
+      .string();
+}
+
+// Beside this program, as in the build tree, else the installed one.
+std::string DefaultApplet() {
+  const std::string beside = ProgramFolder() + "/keskade.cpl";
+  return access(beside.c_str(), F_OK) == 0 ? beside : InstalledApplet();
+}
+
+std::string UsageText() { return kUsageHead + Shown(InstalledApplet()) + kUsageTail; }
+
+int Usage() {
+  std::fputs(UsageText().c_str(), stderr);
+  return 2;
 }
 
 // A core dump would hold what was typed, passwords included.
@@ -160,19 +187,6 @@ bool UsesQt(const Options& options) {
          access(FrontEndLibraryPath("qt").c_str(), F_OK) == 0;
 }
 
-std::string ProgramFolder() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return ".";
-  const std::string program(path, static_cast<std::size_t>(length));
-  return program.substr(0, program.rfind('/'));
-}
-
-std::string DefaultApplet() {
-  const std::string beside = ProgramFolder() + "/keskade.cpl";
-  return access(beside.c_str(), F_OK) == 0 ? beside : KESKADE_INSTALLED_APPLET;
-}
-
 // A path without a slash would make the loader search its library path.
 std::string LoadablePath(const std::string& path) {
   return path.find('/') == std::string::npos ? "./" + path : path;
@@ -209,7 +223,7 @@ std::unique_ptr<LoadedFrontEnd> StartQt(FrontEndError& error) {
 
 int main(int argc, char** argv) {
   TurnCoreDumpsOff();
-  if (AnsweredHelpOrVersion(argc, argv, kUsage)) return 0;
+  if (AnsweredHelpOrVersion(argc, argv, UsageText().c_str())) return 0;
   Options options;
   if (!ParseOptions(argc, argv, options)) return Usage();
   const bool qt = UsesQt(options);
