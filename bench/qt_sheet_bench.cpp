@@ -177,10 +177,10 @@ int main(int argc, char** argv) {
 
   static int qtArgc = 1;
   static char* qtArgv[] = {argv[0], nullptr};
-  std::string error;
+  FrontEndError error;
   const std::unique_ptr<LoadedFrontEnd> frontEnd = LoadFrontEnd("qt", qtArgc, qtArgv, error);
   if (frontEnd == nullptr) {
-    std::fprintf(stderr, "qt_sheet_bench: %s\n", error.c_str());
+    std::fprintf(stderr, "qt_sheet_bench: %s\n", error.text.c_str());
     return 1;
   }
   FirstPaint paints;

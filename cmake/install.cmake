@@ -1,7 +1,7 @@
 # What `cmake --install` puts where:
 #   BINDIR/keskade-control, BINDIR/keskade-reg
 #   LIBDIR/keskade/keskade.cpl, libkeskade-framework.so, libkeskade-qt.so
-#   DATADIR/applications/keskade.desktop
+#   with the Qt front-end: DATADIR/applications/keskade.desktop and
 #   DATADIR/icons/hicolor/WxH/apps/keskade.png, at each size of the applet's icon
 # The libraries find each other through $ORIGIN, the programs find them
 # through their run paths (tools/CMakeLists.txt).
@@ -11,24 +11,47 @@ if(TARGET keskade-qt)
   install(TARGETS keskade-qt LIBRARY DESTINATION ${KESKADE_INSTALL_LIBDIR})
 endif()
 
-# The desktop entry opens the applet through the installed host; its name and
-# description are those the applet gives the control panel.
-set(KESKADE_CONTROL_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/keskade-control)
-configure_file(${PROJECT_SOURCE_DIR}/resources/keskade.desktop.in ${PROJECT_BINARY_DIR}/keskade.desktop @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/keskade.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry opens the applet's Qt windows through the installed
+# host, and comes with the icon it names; without the Qt front-end the host
+# would run the console, which a desktop entry does not show.
+if(TARGET keskade-qt)
+  # The entry is made at install time, so that Exec names the host under the
+  # prefix this install uses (`cmake --install --prefix`); DESTDIR moves where
+  # the file goes, not the program it names. Its name and description are
+  # those the applet gives the control panel. It is made in a folder of its
+  # own, as installs to other prefixes may run at once.
+  string(CONFIGURE [[
+    # A relative prefix is taken from the folder the install runs in, as the
+    # files are; Exec needs the absolute path.
+    cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE OUTPUT_VARIABLE keskade_prefix)
+    set(keskade_bindir "@CMAKE_INSTALL_BINDIR@")
+    set(keskade_datadir "@CMAKE_INSTALL_DATADIR@")
+    cmake_path(ABSOLUTE_PATH keskade_bindir BASE_DIRECTORY "${keskade_prefix}" NORMALIZE)
+    cmake_path(ABSOLUTE_PATH keskade_datadir BASE_DIRECTORY "${keskade_prefix}" NORMALIZE)
+    set(KESKADE_CONTROL_PROGRAM "${keskade_bindir}/keskade-control")
+    string(RANDOM LENGTH 16 keskade_entry_folder)
+    set(keskade_entry_folder "@PROJECT_BINARY_DIR@/desktop-entry-${keskade_entry_folder}")
+    configure_file("@PROJECT_SOURCE_DIR@/resources/keskade.desktop.in" "${keskade_entry_folder}/keskade.desktop"
+      @ONLY)
+    file(INSTALL DESTINATION "${keskade_datadir}/applications" TYPE FILE
+      FILES "${keskade_entry_folder}/keskade.desktop")
+    file(REMOVE_RECURSE "${keskade_entry_folder}")
+  ]] desktop_entry @ONLY)
+  install(CODE "${desktop_entry}")
 
-# The entry's icon, the applet's: the icon theme's folders are made afresh
-# from the .ico, so that they hold its sizes and nothing else.
-if(TARGET icon-theme-pngs)
-  set(theme ${PROJECT_BINARY_DIR}/hicolor)
-  add_custom_command(
-    OUTPUT ${theme}.stamp
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${theme}
-    COMMAND icon-theme-pngs ${PROJECT_SOURCE_DIR}/resources/applet.ico ${theme} keskade
-    COMMAND ${CMAKE_COMMAND} -E touch ${theme}.stamp
-    DEPENDS icon-theme-pngs ${PROJECT_SOURCE_DIR}/resources/applet.ico
-    COMMENT "Making the applet's icon theme PNG files"
-    VERBATIM)
-  add_custom_target(icon-theme ALL DEPENDS ${theme}.stamp)
-  install(DIRECTORY ${theme} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+  # The entry's icon, the applet's: the icon theme's folders are made afresh
+  # from the .ico, so that they hold its sizes and nothing else.
+  if(TARGET icon-theme-pngs)
+    set(theme ${PROJECT_BINARY_DIR}/hicolor)
+    add_custom_command(
+      OUTPUT ${theme}.stamp
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${theme}
+      COMMAND icon-theme-pngs ${PROJECT_SOURCE_DIR}/resources/applet.ico ${theme} keskade
+      COMMAND ${CMAKE_COMMAND} -E touch ${theme}.stamp
+      DEPENDS icon-theme-pngs ${PROJECT_SOURCE_DIR}/resources/applet.ico
+      COMMENT "Making the applet's icon theme PNG files"
+      VERBATIM)
+    add_custom_target(icon-theme ALL DEPENDS ${theme}.stamp)
+    install(DIRECTORY ${theme} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+  endif()
 endif()

@@ -12,27 +12,27 @@ std::string FrontEndLibraryPath(const std::string& name) {
 }
 
 std::unique_ptr<LoadedFrontEnd> LoadFrontEnd(const std::string& name, int& argc, char** argv,
-                                             std::string& error) {
+                                             FrontEndError& error) {
   const std::string path = FrontEndLibraryPath(name);
   if (access(path.c_str(), F_OK) != 0) {
-    error = "the " + name + " front-end is not built (no " + path + ")";
+    error.text = "the " + name + " front-end is not built (no " + path + ")";
     return nullptr;
   }
   // Never closed (see the header), so never destroyed. One front-end a process.
   static platform::Library& library = *new platform::Library;
   static std::string loadedPath;
   if (library.IsOpen() && loadedPath != path) {
-    error = "another front-end is loaded (" + loadedPath + ")";
+    error.text = "another front-end is loaded (" + loadedPath + ")";
     return nullptr;
   }
   if (!library.IsOpen() && !library.Open(path.c_str())) {
-    error = "cannot load " + path + ": " + library.Error();
+    error.text = "cannot load " + path + ": " + library.Error();
     return nullptr;
   }
   loadedPath = path;
   const auto start = reinterpret_cast<FrontEndEntry>(library.Symbol(kFrontEndEntry));
   if (start == nullptr) {
-    error = path + " is no front-end: " + library.Error();
+    error.text = path + " is no front-end: " + library.Error();
     return nullptr;
   }
   return std::unique_ptr<LoadedFrontEnd>(start(argc, argv, error));

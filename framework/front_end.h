@@ -37,10 +37,18 @@ class LoadedFrontEnd {
   virtual void Quit() = 0;
 };
 
+// Why a front-end did not start.
+struct FrontEndError {
+  std::string text;
+  // No display was named or the one named cannot be reached: a host that
+  // chose the front-end itself may do without its windows.
+  bool noDisplay = false;
+};
+
 // What a front-end library exports, with C linkage, as kFrontEndEntry: it
 // starts the front-end on the calling thread with the process's command line
 // (which must outlive it), or answers null and says why in `error`.
-using FrontEndEntry = LoadedFrontEnd* (*)(int& argc, char** argv, std::string& error);
+using FrontEndEntry = LoadedFrontEnd* (*)(int& argc, char** argv, FrontEndError& error);
 inline constexpr char kFrontEndEntry[] = "KeskadeStartFrontEnd";
 
 // The library of front-end `name` ("qt"): libkeskade-NAME.so beside the
@@ -50,4 +58,4 @@ std::string FrontEndLibraryPath(const std::string& name);
 // it is not built or will not start. The library stays loaded until the
 // process ends: a toolkit does not survive being unloaded.
 std::unique_ptr<LoadedFrontEnd> LoadFrontEnd(const std::string& name, int& argc, char** argv,
-                                             std::string& error);
+                                             FrontEndError& error);

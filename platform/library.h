@@ -25,8 +25,8 @@ class Library {
   std::string error_;
 };
 
-// POSIX: the folder of the loaded library (or program) that holds `address`;
-// "." when it cannot be told.
+// The folder of the loaded library (or program) that holds `address`; "."
+// when it cannot be told.
 std::string LibraryFolderOf(const void* address);
 
 }  // namespace platform

@@ -1,6 +1,6 @@
-// The installed applet: `cmake --install` of this build into a fresh staging
-// folder, whose programs then run from there alone, as they would from the
-// install prefix.
+// The installed applet: `cmake --install --prefix` of this build into a fresh
+// staging folder, another place than the prefix it was configured for, whose
+// programs then run from there alone, as they would from the install prefix.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -86,6 +86,7 @@ Outcome RunProgram(std::vector<std::string> words, const std::string& folder,
   return run;
 }
 
+#ifdef KESKADE_QT_FRONT_END
 // The value of `key` in the desktop entry's text, if it is there.
 std::optional<std::string> EntryValue(const std::string& entry, const std::string& key) {
   std::istringstream lines(entry);
@@ -93,6 +94,7 @@ std::optional<std::string> EntryValue(const std::string& entry, const std::strin
     if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
   return std::nullopt;
 }
+#endif
 
 #ifdef KESKADE_ICON_THEME
 // The sizes of the images a Windows icon file holds (ICONDIR entries; 0
@@ -163,11 +165,6 @@ class StagedInstall : public testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(work_); }
 
-  // The staged counterpart of an installed path, or "" for one outside the prefix.
-  static std::string Staged(const std::string& installed) {
-    if (!installed.starts_with(kPrefix + "/")) return "";
-    return *stage_ + installed.substr(kPrefix.size());
-  }
   static std::string InStage(const std::string& relative) { return *stage_ + "/" + relative; }
 
   Outcome RunStaged(const std::string& program, std::vector<std::string> args,
@@ -176,6 +173,14 @@ class StagedInstall : public testing::Test {
     // Nothing may reach the build tree's libraries but the run paths.
     env.emplace("LD_LIBRARY_PATH", "");
     return RunProgram(args, work_, env);
+  }
+
+  // The staged host with an empty scenario, which prints the applet's
+  // "NAME: DESCRIPTION" from CPL_NEWINQUIRE and double-clicks nothing.
+  Outcome Inquire() const {
+    const std::string empty = work_ + "/empty.scenario";
+    WriteFileText(empty, "");
+    return RunStaged("keskade-control", {"--script", empty}, {{"KESKADE_REGISTRY", work_ + "/hklm.reg"}});
   }
 
   static std::string* stage_;
@@ -256,25 +261,37 @@ INSTANTIATE_TEST_SUITE_P(FrontEnds, StagedScenario,
 #endif
                                          ));
 
-// The --help texts name installed paths that the stage holds, and the host's
-// names the applet it loads by default.
+// Without an applet named, the staged host loads the staged applet, found
+// from its own folder as the install laid them out.
+TEST_F(StagedInstall, TheHostLoadsTheStagedAppletByDefault) {
+  const Outcome inquired = Inquire();
+  EXPECT_EQ(inquired.status, 0) << inquired.err;
+  EXPECT_EQ(inquired.out, "Vorlane Keskade: Configure Vorlane Keskade Settings\n");
+}
+
+// The --help texts name the installed paths where the stage holds them, not
+// under the prefix the build was configured for, and the host's names the
+// applet it loads by default.
 TEST_F(StagedInstall, HelpNamesInstalledPaths) {
-  const std::string applet = kPrefix + "/" + kLibDir + "/keskade.cpl";
   for (const std::string program : {"keskade-control", "keskade-reg"}) {
     const Outcome help = RunStaged(program, {"--help"});
     ASSERT_EQ(help.status, 0) << program << ": " << help.err;
     for (const std::string& path : AbsolutePaths(help.out)) {
-      if (Staged(path).empty()) continue;
-      EXPECT_TRUE(std::filesystem::exists(Staged(path))) << program << " names " << path;
+      if (path.starts_with(*stage_ + "/"))
+        EXPECT_TRUE(std::filesystem::exists(path)) << program << " names " << path;
+      else
+        EXPECT_FALSE(path.starts_with(kPrefix + "/")) << program << " names " << path << ", not the stage's";
     }
     if (program == "keskade-control") {
-      EXPECT_THAT(AbsolutePaths(help.out), testing::Contains(applet));
+      EXPECT_THAT(AbsolutePaths(help.out), testing::Contains(InStage(kLibDir + "/keskade.cpl")));
     }
   }
 }
 
-// The staged desktop entry is valid, opens the installed host and names the
-// applet as the applet names itself, with its icon at every size of the .ico.
+#ifdef KESKADE_QT_FRONT_END
+// The staged desktop entry is valid, opens the staged host, which shows the
+// applet that the entry names as the applet names itself, with its icon at
+// every size of the .ico.
 TEST_F(StagedInstall, DesktopEntryOpensTheInstalledApplet) {
   const std::string entryPath = InStage(kDataDir + "/applications/keskade.desktop");
   const std::string entry = ReadFileText(entryPath);
@@ -289,19 +306,14 @@ TEST_F(StagedInstall, DesktopEntryOpensTheInstalledApplet) {
 
   const std::optional<std::string> exec = EntryValue(entry, "Exec");
   ASSERT_TRUE(exec.has_value());
-  EXPECT_EQ(*exec, kPrefix + "/" + kBinDir + "/keskade-control");
-  EXPECT_EQ(access(Staged(*exec).c_str(), X_OK), 0) << *exec;
+  EXPECT_EQ(*exec, InStage(kBinDir + "/keskade-control"));
+  EXPECT_EQ(access(exec->c_str(), X_OK), 0) << *exec;
 
-  // keskade-control prints "NAME: DESCRIPTION" from the applet's CPL_NEWINQUIRE;
-  // an empty scenario double-clicks nothing.
-  const std::string empty = work_ + "/empty.scenario";
-  WriteFileText(empty, "");
-  const Outcome inquired =
-      RunStaged("keskade-control", {"--script", empty, InStage(kLibDir + "/keskade.cpl")},
-                {{"KESKADE_REGISTRY", work_ + "/hklm.reg"}});
+  // Exec names no applet: the host's default is the one it shows.
+  const Outcome inquired = Inquire();
   EXPECT_EQ(inquired.status, 0) << inquired.err;
   EXPECT_EQ(EntryValue(entry, "Name").value_or("") + ": " + EntryValue(entry, "Comment").value_or("") + "\n",
-            inquired.out.substr(0, inquired.out.find('\n') + 1));
+            inquired.out);
   EXPECT_EQ(EntryValue(entry, "Categories"), "Settings;");
 
   const std::optional<std::string> icon = EntryValue(entry, "Icon");
@@ -316,5 +328,40 @@ TEST_F(StagedInstall, DesktopEntryOpensTheInstalledApplet) {
   }
 #endif
 }
+
+// Exec names the host by the absolute path it will have: under the prefix,
+// which may be relative to the folder the install runs in, and not under
+// DESTDIR, which a packager's install puts the files in.
+TEST_F(StagedInstall, TheDesktopEntryNamesTheHostWhereTheInstalledTreeWillBe) {
+  const std::string relative = std::filesystem::path(work_).filename().string() + "/relative";
+  const struct {
+    std::string destination;  // DESTDIR, or none
+    std::string prefix;
+    std::string installedPrefix;  // the absolute prefix, where Exec points
+  } cases[] = {
+      {work_ + "/destination", "/opt/keskade-packaged", "/opt/keskade-packaged"},
+      {"", relative, work_ + "/relative"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.prefix);
+    // Relative paths are taken from this test's folder, which the install inherits.
+    const Outcome installed =
+        RunProgram({KESKADE_CMAKE, "--install", KESKADE_BUILD_TREE, "--prefix", test.prefix}, work_,
+                   {{"DESTDIR", test.destination}});
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    const std::string placed = test.destination + test.installedPrefix;
+    const std::string entry = ReadFileText(placed + "/" + kDataDir + "/applications/keskade.desktop");
+    EXPECT_EQ(EntryValue(entry, "Exec"), test.installedPrefix + "/" + kBinDir + "/keskade-control") << entry;
+    EXPECT_EQ(access((placed + "/" + kBinDir + "/keskade-control").c_str(), X_OK), 0);
+  }
+}
+#else
+// Without the Qt front-end the host would open the console, which a desktop
+// entry does not show: neither the entry nor its icon is installed.
+TEST_F(StagedInstall, WithoutTheQtFrontEndNoDesktopEntryIsInstalled) {
+  EXPECT_FALSE(std::filesystem::exists(InStage(kDataDir + "/applications")));
+  EXPECT_FALSE(std::filesystem::exists(InStage(kDataDir + "/icons")));
+}
+#endif
 
 }  // namespace

@@ -119,9 +119,9 @@ class QtAutomationTest : public testing::Test {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char* argv[] = {const_cast<char*>("qt_automation_test"), nullptr};
-    std::string error;
+    FrontEndError error;
     frontEnd_ = LoadFrontEnd("qt", argc, argv, error).release();
-    ASSERT_NE(frontEnd_, nullptr) << error;
+    ASSERT_NE(frontEnd_, nullptr) << error.text;
   }
   // The application goes with the last test: no other starts after it.
   static void TearDownTestSuite() {

@@ -1,5 +1,6 @@
 // The Qt front-end as a host starts it: its runtime folder, its refusal to
-// start without a display, and the posting and settling a driver on another
+// start without a display or with an X display that cannot be reached, and
+// the posting and settling a driver on another
 // thread relies on.
 #include "framework/backends/qt/qt_front_end.h"
 
@@ -19,6 +20,7 @@
 #include "framework/dialog.h"
 #include "framework/window.h"
 #include "tests/framework_fixture.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -27,9 +29,9 @@ char name[] = "qt_front_end_test";
 char* argv[] = {name, nullptr};
 
 std::unique_ptr<QtFrontEnd> Start() {
-  std::string error;
+  FrontEndError error;
   std::unique_ptr<QtFrontEnd> frontEnd = QtFrontEnd::Start(argc, argv, error);
-  EXPECT_NE(frontEnd, nullptr) << error;
+  EXPECT_NE(frontEnd, nullptr) << error.text;
   return frontEnd;
 }
 
@@ -37,10 +39,39 @@ TEST(QtFrontEndTest, WithoutADisplayItAnswersNullAndSaysWhy) {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   const std::string kept = platform != nullptr ? platform : "";
   for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(variable);
-  std::string error;
+  FrontEndError error;
   EXPECT_EQ(KeskadeStartFrontEnd(argc, argv, error), nullptr);
-  EXPECT_NE(error.find("no display"), std::string::npos) << error;
+  EXPECT_NE(error.text.find("no display"), std::string::npos) << error.text;
+  EXPECT_TRUE(error.noDisplay);
   if (platform != nullptr) setenv("QT_QPA_PLATFORM", kept.c_str(), 1);
+}
+
+// Qt on X ends the process when the display cannot be reached, so the
+// front-end refuses to start first; a platform other than X's starts.
+TEST(QtFrontEndTest, AnXDisplayThatCannotBeReachedIsRefusedWhenQtWouldDrawOnX) {
+  const std::string display = test_support::UnusedXDisplay();
+  ASSERT_FALSE(display.empty());
+  setenv("DISPLAY", display.c_str(), 1);
+  const struct {
+    const char* platform;  // QT_QPA_PLATFORM, unset when null
+    bool starts;
+  } cases[] = {{nullptr, false}, {"xcb", false}, {"xcb:nograb", false}, {"offscreen", true}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.platform != nullptr ? test.platform : "unset");
+    if (test.platform != nullptr)
+      setenv("QT_QPA_PLATFORM", test.platform, 1);
+    else
+      unsetenv("QT_QPA_PLATFORM");
+    FrontEndError error;
+    const std::unique_ptr<QtFrontEnd> frontEnd = QtFrontEnd::Start(argc, argv, error);
+    EXPECT_EQ(frontEnd != nullptr, test.starts) << error.text;
+    if (!test.starts) {
+      EXPECT_EQ(error.text, "Qt cannot start: the display " + display + " cannot be reached");
+      EXPECT_TRUE(error.noDisplay);
+    }
+  }
+  unsetenv("DISPLAY");
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
 TEST(QtFrontEndTest, WithoutARuntimeFolderItMakesAPrivateOneAndRemovesItAtTheEnd) {

@@ -938,6 +938,45 @@ TEST_F(ControlProgramTest, AScenarioPlaysOnQtWithoutADisplay) {
   EXPECT_EQ(run.out, "Vorlane Keskade: Configure Vorlane Keskade Settings\n");
 }
 
+// Qt on an X display that cannot be reached would end the process: chosen
+// by the host, the Qt windows give way to the console, as without a display;
+// asked for, they fail with the reason. Either way the program exits itself.
+TEST_F(ControlProgramTest, AnXDisplayThatCannotBeReachedLeavesTheConsoleUnlessQtIsAskedFor) {
+  if (!std::filesystem::exists(std::filesystem::path(KESKADE_FRAMEWORK_LIBRARY).parent_path() /
+                               "libkeskade-qt.so"))
+    GTEST_SKIP() << "the Qt front-end is not built";
+  const std::string display = test_support::UnusedXDisplay();
+  ASSERT_FALSE(display.empty());
+  setenv("DISPLAY", display.c_str(), 1);
+  test_support::WriteFileText("empty.scenario", "");
+  const std::string unreachable =
+      "keskade-control: Qt cannot start: the display " + display + " cannot be reached\n";
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string outStart;  // the console's; nothing when Qt fails
+    std::string err;
+  } cases[] = {
+      {{KESKADE_APPLET_LIBRARY},
+       0,
+       "Vorlane Keskade: Configure Vorlane Keskade Settings\nsheet \"Vorlane Keskade Configuration\"\n",
+       ""},
+      {{"--backend", "qt", KESKADE_APPLET_LIBRARY}, 1, "", unreachable},
+      {{"--backend", "qt", "--script", "empty.scenario", KESKADE_APPLET_LIBRARY}, 1, "", unreachable},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.arguments[0]);
+    const ProgramRun run = RunControl(test.arguments, "", true);
+    EXPECT_EQ(run.status, test.status) << run.err;
+    if (test.outStart.empty()) {
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_THAT(run.out, testing::StartsWith(test.outStart));
+    }
+    EXPECT_EQ(run.err, test.err);
+  }
+}
+
 TEST_F(ControlProgramTest, AFailingScenarioExitsOneNamingItsLine) {
   test_support::WriteFileText("fail.scenario", "dblclk\nexpect tab 3\nsheet cancel\n");
   const ProgramRun run = RunControl({"--script", "fail.scenario", KESKADE_APPLET_LIBRARY}, "", false);

@@ -191,6 +191,18 @@ inline int OneWinnerOfTwo(const std::function<bool(int)>& body) {
   }
   return winners == 1 ? winner : -1;
 }
+
+// A display ":N" that no X server on this machine answers: neither its
+// socket file nor its abstract socket is there. "" if every one tried is taken.
+inline std::string UnusedXDisplay() {
+  const std::string sockets = ReadFileText("/proc/net/unix");
+  for (int number = 500; number < 1500; ++number) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (!std::filesystem::exists(socket) && sockets.find("@" + socket + "\n") == std::string::npos)
+      return ":" + std::to_string(number);
+  }
+  return "";
+}
 #endif
 
 }  // namespace test_support

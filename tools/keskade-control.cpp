@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -33,12 +34,14 @@
 
 namespace {
 
-constexpr char kUsage[] =
+// The usage names the installed applet where this program finds it.
+constexpr char kUsageHead[] =
     "Usage: keskade-control [--backend headless|qt] [--script FILE | --console] [APPLET.cpl]\n"
     "       keskade-control --help | --version\n"
     "\n"
     "Loads the control-panel applet APPLET.cpl (default: keskade.cpl beside this program, else the\n"
-    "installed " KESKADE_INSTALLED_APPLET
+    "installed ";
+constexpr char kUsageTail[] =
     "), sends it CPL_INIT, CPL_GETCOUNT and CPL_NEWINQUIRE,\n"
     "prints its name and description, double-clicks it, and at the end sends CPL_STOP and CPL_EXIT.\n"
     "\n"
@@ -56,8 +59,9 @@ constexpr char kUsage[] =
     "  --version           the product's version\n"
     "\n"
     "Without --backend, --script and --console run headless; otherwise the Qt windows open when a\n"
-    "display is there (DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM, is set) and the Qt front-end\n"
-    "is built (libkeskade-qt.so beside libkeskade-framework.so), else the console.\n"
+    "display is there (DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM, is set, and the X display that\n"
+    "DISPLAY names answers) and the Qt front-end is built (libkeskade-qt.so beside\n"
+    "libkeskade-framework.so), else the console.\n"
     "The registry file is $KESKADE_REGISTRY, else /etc/keskade/hklm.reg.\n"
     "Exit status: 0 when the windows or the console have closed or every line of the scenario held,\n"
     "1 when one did not or the applet could not be run, 2 for a wrong command line.\n";
@@ -71,14 +75,38 @@ struct Options {
   std::optional<std::string> applet;
 };
 
-int Usage() {
-  std::fputs(kUsage, stderr);
-  return 2;
-}
-
 // A path or name from the command line, for a terminal.
 std::string Shown(const std::string& utf8) {
   return platform::EscapedForTerminal(platform::Utf8ToCodePage(utf8).value_or(utf8));
+}
+
+std::string ProgramFolder() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  const std::string program(path, static_cast<std::size_t>(length));
+  return program.substr(0, program.rfind('/'));
+}
+
+// The installed applet: the install puts it this far from the programs, so
+// it is found from this program's folder wherever the installed tree lies.
+std::string InstalledApplet() {
+  return (std::filesystem::path(ProgramFolder()) / KESKADE_APPLET_FOLDER_FROM_PROGRAM / "keskade.cpl")
+      .lexically_normal()
+      .string();
+}
+
+// Beside this program, as in the build tree, else the installed one.
+std::string DefaultApplet() {
+  const std::string beside = ProgramFolder() + "/keskade.cpl";
+  return access(beside.c_str(), F_OK) == 0 ? beside : InstalledApplet();
+}
+
+std::string UsageText() { return kUsageHead + Shown(InstalledApplet()) + kUsageTail; }
+
+int Usage() {
+  std::fputs(UsageText().c_str(), stderr);
+  return 2;
 }
 
 // A core dump would hold what was typed, passwords included.
@@ -159,19 +187,6 @@ bool UsesQt(const Options& options) {
          access(FrontEndLibraryPath("qt").c_str(), F_OK) == 0;
 }
 
-std::string ProgramFolder() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return ".";
-  const std::string program(path, static_cast<std::size_t>(length));
-  return program.substr(0, program.rfind('/'));
-}
-
-std::string DefaultApplet() {
-  const std::string beside = ProgramFolder() + "/keskade.cpl";
-  return access(beside.c_str(), F_OK) == 0 ? beside : KESKADE_INSTALLED_APPLET;
-}
-
 // A path without a slash would make the loader search its library path.
 std::string LoadablePath(const std::string& path) {
   return path.find('/') == std::string::npos ? "./" + path : path;
@@ -197,22 +212,18 @@ int RunHeadless(const std::string& shownPath, const AppletEntry& entry, int inpu
   return status;
 }
 
-int RunQt(const std::string& shownPath, const AppletEntry& entry, int input, const Options& options) {
+std::unique_ptr<LoadedFrontEnd> StartQt(FrontEndError& error) {
   // Qt takes no options of ours: it sees the program's name alone.
   static int qtArgc = 1;
   static char* qtArgv[] = {const_cast<char*>("keskade-control"), nullptr};
-  std::string error;
-  const std::unique_ptr<LoadedFrontEnd> frontEnd = LoadFrontEnd("qt", qtArgc, qtArgv, error);
-  if (frontEnd == nullptr) return Fail(Shown(error));
-  return RunOnFrontEnd(*frontEnd, shownPath, entry,
-                       HostScript{options.script ? input : -1, options.script ? Shown(*options.script) : ""});
+  return LoadFrontEnd("qt", qtArgc, qtArgv, error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   TurnCoreDumpsOff();
-  if (AnsweredHelpOrVersion(argc, argv, kUsage)) return 0;
+  if (AnsweredHelpOrVersion(argc, argv, UsageText().c_str())) return 0;
   Options options;
   if (!ParseOptions(argc, argv, options)) return Usage();
   const bool qt = UsesQt(options);
@@ -242,8 +253,21 @@ int main(int argc, char** argv) {
   const AppletEntry entry = [&](uint32_t message, intptr_t lParam1, intptr_t lParam2) {
     return cplApplet(nullptr, message, lParam1, lParam2);
   };
-  int status = qt ? RunQt(Shown(appletPath), entry, input, options)
-                  : RunHeadless(Shown(appletPath), entry, input, mode, options);
+  const std::string shownPath = Shown(appletPath);
+  int status;
+  FrontEndError error;
+  if (!qt) {
+    status = RunHeadless(shownPath, entry, input, mode, options);
+  } else if (const std::unique_ptr<LoadedFrontEnd> frontEnd = StartQt(error)) {
+    status =
+        RunOnFrontEnd(*frontEnd, shownPath, entry,
+                      HostScript{options.script ? input : -1, options.script ? Shown(*options.script) : ""});
+  } else if (error.noDisplay && !options.backend) {
+    // Chosen for a display that is not there: the console, as without one.
+    status = RunHeadless(shownPath, entry, input, mode, options);
+  } else {
+    status = Fail(Shown(error.text));
+  }
   if (options.script) close(input);
   if (!library.Close()) status = Fail("cannot unload " + Shown(appletPath) + ": " + Shown(library.Error()));
   return status;

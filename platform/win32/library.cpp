@@ -50,6 +50,21 @@ void* Library::Symbol(const char* name) {
   return reinterpret_cast<void*>(address);
 }
 
+std::string LibraryFolderOf(const void* address) {
+  // The module stays as loaded: only its name is wanted.
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<const char*>(address), &module))
+    return ".";
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(module, path, sizeof path);
+  if (length == 0 || length == sizeof path) return ".";  // a full buffer holds a cut name
+  const std::string name(path, length);
+  const std::size_t separator = name.find_last_of("\\/");
+  return separator == std::string::npos ? "." : name.substr(0, separator);
+}
+
 bool Library::Close() {
   if (handle_ == nullptr) return true;
   void* handle = handle_;

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "framework/automation.h"
 #include "framework/backends/qt/qt_automation.h"
+#include "platform/library.h"
 
 namespace {
 
@@ -38,17 +40,49 @@ std::string MakeRuntimeFolder() {
   return folder.data();
 }
 
+// Qt draws on X through xcb unless QT_QPA_PLATFORM names another platform
+// (before the options that follow a colon).
+bool DrawsOnX() {
+  if (!HasEnvironment("QT_QPA_PLATFORM")) return true;
+  const std::string_view platform = std::getenv("QT_QPA_PLATFORM");
+  return platform.substr(0, platform.find(':')) == "xcb";
+}
+
+// False when libxcb, which Qt's xcb platform is built on, cannot connect to
+// `display`; true also when libxcb is not there to ask, and Qt tries.
+bool CanReachXDisplay(const char* display) {
+  platform::Library xcb;
+  if (!xcb.Open("libxcb.so.1")) return true;
+  using Connect = void* (*)(const char* display, int* screen);
+  using HasError = int (*)(void* connection);
+  using Disconnect = void (*)(void* connection);
+  const auto connect = reinterpret_cast<Connect>(xcb.Symbol("xcb_connect"));
+  const auto hasError = reinterpret_cast<HasError>(xcb.Symbol("xcb_connection_has_error"));
+  const auto disconnect = reinterpret_cast<Disconnect>(xcb.Symbol("xcb_disconnect"));
+  if (connect == nullptr || hasError == nullptr || disconnect == nullptr) return true;
+  void* connection = connect(display, nullptr);
+  const bool reached = connection != nullptr && hasError(connection) == 0;
+  disconnect(connection);
+  return reached;
+}
+
 }  // namespace
 
-std::unique_ptr<QtFrontEnd> QtFrontEnd::Start(int& argc, char** argv, std::string& error) {
-  // Without a platform to draw on, Qt ends the process rather than fail.
+std::unique_ptr<QtFrontEnd> QtFrontEnd::Start(int& argc, char** argv, FrontEndError& error) {
+  // Without a platform to draw on, or with an X display that is not there,
+  // Qt ends the process rather than fail.
   if (!HasEnvironment("QT_QPA_PLATFORM") && !HasEnvironment("DISPLAY") &&
       !HasEnvironment("WAYLAND_DISPLAY")) {
-    error = "Qt cannot start: there is no display (DISPLAY, WAYLAND_DISPLAY) and no QT_QPA_PLATFORM";
+    error = {"Qt cannot start: there is no display (DISPLAY, WAYLAND_DISPLAY) and no QT_QPA_PLATFORM", true};
+    return nullptr;
+  }
+  if (DrawsOnX() && HasEnvironment("DISPLAY") && !CanReachXDisplay(std::getenv("DISPLAY"))) {
+    error = {"Qt cannot start: the display " + std::string(std::getenv("DISPLAY")) + " cannot be reached",
+             true};
     return nullptr;
   }
   if (QCoreApplication::instance() != nullptr) {
-    error = "Qt cannot start: the process has an application already";
+    error = {"Qt cannot start: the process has an application already"};
     return nullptr;
   }
   return std::unique_ptr<QtFrontEnd>(new QtFrontEnd(MakeRuntimeFolder(), argc, argv));
@@ -122,6 +156,6 @@ void QtFrontEnd::Quit() {
   Post([] { QCoreApplication::exit(0); });
 }
 
-LoadedFrontEnd* KeskadeStartFrontEnd(int& argc, char** argv, std::string& error) {
+LoadedFrontEnd* KeskadeStartFrontEnd(int& argc, char** argv, FrontEndError& error) {
   return QtFrontEnd::Start(argc, argv, error).release();
 }

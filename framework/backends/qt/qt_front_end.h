@@ -20,7 +20,7 @@ class QtFrontEnd final : public LoadedFrontEnd {
  public:
   // Null with `error` said when Qt cannot start. `argc` and `argv` must
   // outlive the front-end.
-  static std::unique_ptr<QtFrontEnd> Start(int& argc, char** argv, std::string& error);
+  static std::unique_ptr<QtFrontEnd> Start(int& argc, char** argv, FrontEndError& error);
   ~QtFrontEnd() override;
   QtFrontEnd(const QtFrontEnd&) = delete;
   QtFrontEnd& operator=(const QtFrontEnd&) = delete;
@@ -53,4 +53,4 @@ class QtFrontEnd final : public LoadedFrontEnd {
 // The library's entry (framework/front_end.h's FrontEndEntry), its one
 // exported symbol.
 extern "C" __attribute__((visibility("default"))) LoadedFrontEnd* KeskadeStartFrontEnd(int& argc, char** argv,
-                                                                                       std::string& error);
+                                                                                       FrontEndError& error);
