@@ -107,9 +107,7 @@ void QtBackend::RunModalLoop(Window& window) {
 void QtBackend::Changed(Window& window, WindowChange change) {
   const auto found = natives_.find(&window);
   if (found == natives_.end()) return;
-  // What the user typed is on the screen already; setting it again would
-  // move the caret.
-  if (change == WindowChange::Text && typing_.edit == &window && window.Text == *typing_.text) return;
+  if (IsTypedText(window, change)) return;
   MirrorScope mirroring(*this);
   switch (change) {
     case WindowChange::PageShown:
@@ -176,9 +174,7 @@ void QtBackend::Typed(Window& edit, QWidget& native, const QString& text) {
       reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
   bool taken = false;
   if (typed) {
-    typing_ = {&edit, &*typed};
-    taken = TypeText(edit, *typed);
-    typing_ = {};
+    taken = HandTypedText(edit, *typed);
     platform::Wipe(*typed);  // it may be a password
   }
   if (!taken) {

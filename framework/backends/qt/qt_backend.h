@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "framework/backend.h"
+#include "framework/backends/mirrored_backend.h"
 
 class QComboBox;
 class QEventLoop;
@@ -18,7 +18,7 @@ class QString;
 class QWidget;
 class Window;
 
-class QtBackend : public Backend {
+class QtBackend : public MirroredBackend {
  public:
   void RunModalLoop(Window& window) override;
   void Changed(Window& window, WindowChange change) override;
@@ -45,39 +45,16 @@ class QtBackend : public Backend {
   // ended return.
   void AfterInput();
 
-  // True while the widgets are being set to the core's state: the signals
-  // that causes are not the user's.
-  bool Mirroring() const { return mirroring_ > 0; }
-
-  class MirrorScope {
-   public:
-    explicit MirrorScope(QtBackend& backend) : backend_(backend) { ++backend_.mirroring_; }
-    ~MirrorScope() { --backend_.mirroring_; }
-    MirrorScope(const MirrorScope&) = delete;
-    MirrorScope& operator=(const MirrorScope&) = delete;
-
-   private:
-    QtBackend& backend_;
-  };
-
  private:
   struct Frame {
     Window* window;
     QWidget* native;
     QEventLoop* loop;
   };
-  // The edit whose text is being handed to the core.
-  struct Typing {
-    const Window* edit = nullptr;
-    const std::string* text = nullptr;
-  };
-
   void Unbind(const Window& window);
 
   std::vector<Frame> frames_;
   std::unordered_map<const Window*, QWidget*> natives_;
-  int mirroring_ = 0;
-  Typing typing_;
 };
 
 // Texts between the core's code page and Qt's UTF-16.

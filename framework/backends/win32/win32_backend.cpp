@@ -72,9 +72,7 @@ void Win32Backend::RunModalLoop(Window& window) {
 void Win32Backend::Changed(Window& window, WindowChange change) {
   const auto found = natives_.find(&window);
   if (found == natives_.end()) return;
-  // What the user typed is on the screen already; setting it again would
-  // move the caret.
-  if (change == WindowChange::Text && typing_.edit == &window && window.Text == *typing_.text) return;
+  if (IsTypedText(window, change)) return;
   MirrorScope mirroring(*this);
   switch (change) {
     case WindowChange::PageShown:
@@ -168,9 +166,7 @@ void Win32Backend::ControlCommand(Window& dialog, int id, int notification, HWND
 void Win32Backend::Typed(Window& edit, HWND control) {
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(control)) + 1, '\0');
   text.resize(static_cast<std::size_t>(GetWindowTextA(control, text.data(), static_cast<int>(text.size()))));
-  typing_ = {&edit, &text};
-  TypeText(edit, text);
-  typing_ = {};
+  HandTypedText(edit, text);
   platform::Wipe(text);  // it may be a password
 }
 

@@ -11,11 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "framework/backend.h"
+#include "framework/backends/mirrored_backend.h"
 
 class Window;
 
-class Win32Backend : public Backend {
+class Win32Backend : public MirroredBackend {
  public:
   // `module` holds the dialog templates the native windows are made from.
   explicit Win32Backend(HINSTANCE module);
@@ -42,39 +42,17 @@ class Win32Backend : public Backend {
   // loop even when the input came as a message sent from another thread,
   // which GetMessage handles without returning.
   void AfterInput() const;
-  // True while the native windows are being set to the core's state: the
-  // notifications that causes are not the user's.
-  bool Mirroring() const { return mirroring_ > 0; }
-
-  class MirrorScope {
-   public:
-    explicit MirrorScope(Win32Backend& backend) : backend_(backend) { ++backend_.mirroring_; }
-    ~MirrorScope() { --backend_.mirroring_; }
-    MirrorScope(const MirrorScope&) = delete;
-    MirrorScope& operator=(const MirrorScope&) = delete;
-
-   private:
-    Win32Backend& backend_;
-  };
 
  private:
   struct Frame {
     Window* window;
     HWND native;
   };
-  // The edit whose native text is being handed to the core.
-  struct Typing {
-    const Window* edit = nullptr;
-    const std::string* text = nullptr;
-  };
-
   void Typed(Window& edit, HWND control);
 
   HINSTANCE module_;
   std::vector<Frame> frames_;
   std::unordered_map<const Window*, HWND> natives_;
-  int mirroring_ = 0;
-  Typing typing_;
 };
 
 // keskade.cpl's front-end, installed at the library's start unless the host
