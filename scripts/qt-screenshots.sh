@@ -34,15 +34,7 @@ SCENARIO
 "$build/keskade-control" --backend headless --script "$work/demo-user.scenario" >/dev/null
 head -c 303 "$work/keys/Demo User.key" >"$work/keys/Damaged User.key"
 
-# The window of that name once it shows, given the keyboard focus (there is
-# no window manager to give it); the keys go to it.
-window() {
-  found=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
-  [ -n "$found" ] || { echo "qt-screenshots.sh: no window \"$1\" showed" >&2; return 1; }
-  xdotool windowfocus "$found"
-  sleep 1
-  echo "$found"
-}
+. scripts/window-shots.sh
 
 # Takes the window of that name as FILE.png, then closes it with Esc and
 # gives the focus back to the sheet.
@@ -57,11 +49,7 @@ shoot_dialog() {
 "$build/keskade-control" --backend qt >/dev/null 2>&1 &
 host=$!
 sheet=$(window "Vorlane Keskade Configuration")
-for page in current-user user-profiles file-overwrite default-algorithm about; do
-  import -window "$sheet" "$out/qt-$page.png"
-  xdotool key ctrl+Tab
-  sleep 1
-done
+shoot_pages qt
 # Back on the first page: the second has the New User and Password buttons.
 xdotool key ctrl+Tab
 sleep 1

@@ -28,22 +28,12 @@ expect closed
 SCENARIO
 (cd "$work" && wine "$control" --script demo-user.scenario >/dev/null)
 
-# The window of that name once it shows; the keys go to it.
-window() {
-  found=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
-  xdotool windowfocus --sync "$found"
-  sleep 1
-  echo "$found"
-}
+. scripts/window-shots.sh
 
 (cd "$work" && wine "$control" >/dev/null) &
 host=$!
 sheet=$(window "Vorlane Keskade Configuration")
-for page in current-user user-profiles file-overwrite default-algorithm about; do
-  import -window "$sheet" "$out/windows-$page.png"
-  xdotool key ctrl+Tab
-  sleep 1
-done
+shoot_pages windows
 # Back on the first page: the second has the New User button.
 xdotool key ctrl+Tab
 sleep 1
