@@ -69,8 +69,9 @@ RandomPool::~RandomPool() {
   for (unsigned i = kSeedFileBytes; i-- > 0;) buf[i] = GetByte();
   FastPoll();
   // Written beside the old file and renamed over it: a crash or a full disk
-  // leaves the previous seed whole rather than an empty or torn one.
-  platform::ReplaceFileContent(SeedPath.c_str(), buf, kSeedFileBytes, platform::FileAccess::OwnerOnly);
+  // leaves the previous seed whole rather than an empty or torn one. It is
+  // shared as the key files beside it are.
+  platform::ReplaceFileContent(SeedPath.c_str(), buf, kSeedFileBytes, platform::FileAccess::FolderShared);
   platform::Wipe(buf, kSeedFileBytes);
   delete[] buf;
   --shared.InstanceCount;

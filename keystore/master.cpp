@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
 #include "crypto/block.h"
 #include "crypto/md5.h"
@@ -143,24 +144,25 @@ std::string FolderOf(const char* path) {
 // folder's lock, so that those of two processes never interleave: a password
 // change whose rename lands after a removal would bring the removed file
 // back. The lock file takes the folder's access, so that every user who may
-// write the folder may take it. Once held, the temporary files that writers
-// killed before their rename left beside the guarded files (which may hold
-// the key under a password) are cleared: no live writer can own them then.
+// write the folder may take it; a folder that gives no shared access (others
+// may write it) is never locked, so nothing is written there. Once held, the
+// temporary files that writers killed before their rename left beside the
+// guarded files (which may hold the key under a password) are cleared: no
+// live writer can own them then.
 class KeyFolderLock {
  public:
-  KeyFolderLock(const std::string& folder, std::initializer_list<const char*> guarded)
-      : KeyFolderLock(folder, platform::FolderAccess(folder.c_str())) {
+  KeyFolderLock(const std::string& folder, std::initializer_list<const char*> guarded) {
+    const std::optional<platform::SharedAccess> access = platform::FolderAccess(folder.c_str());
+    if (!access) return;
+    lock_.emplace(KeyFolderLockPath(folder.c_str()).c_str(), access->lockMode, access->group, kLockWait);
     if (Held())
       for (const char* path : guarded) platform::RemoveStaleTemporaries(path);
   }
 
-  bool Held() const { return lock_.Held(); }
+  bool Held() const { return lock_ && lock_->Held(); }
 
  private:
-  KeyFolderLock(const std::string& folder, platform::SharedAccess access)
-      : lock_(KeyFolderLockPath(folder.c_str()).c_str(), access.mode, access.group, kLockWait) {}
-
-  platform::FileLock lock_;
+  std::optional<platform::FileLock> lock_;
 };
 
 }  // namespace
@@ -215,7 +217,7 @@ MasterKeyFile::MasterKeyFile(const char* keyDir, const char* user, const char* o
     ComputeVerifier(work.digest_buffer, Record, Record.Verifier);
   }
   std::memcpy(Path, keyPath.c_str(), keyPath.size() + 1);
-  if (platform::CreateNewFile(Path, &Record, sizeof Record)) Valid = 1;
+  if (platform::CreateNewFile(Path, &Record, sizeof Record, platform::FileAccess::FolderShared)) Valid = 1;
 }
 
 MasterKeyFile::MasterKeyFile(const char* path) : Record{}, Path{}, Valid(0) {
@@ -251,7 +253,7 @@ int MasterKeyFile::ChangePassword(const char* oldPassword, const char* newPasswo
   // Never creates the file: one removed meanwhile stays removed.
   const KeyFolderLock lock(FolderOf(Path), {Path});
   return lock.Held() && platform::ReplaceExistingFileContent(Path, &Record, sizeof Record,
-                                                             platform::FileAccess::OwnerOnly)
+                                                             platform::FileAccess::FolderShared)
              ? 1
              : 0;
 }
@@ -268,7 +270,8 @@ int MasterKeyFile::Backup(const char* backupPath, const char* password, const ch
   KeyRecord copy = Record;
   Rekey(copy, password, backupPassword);
   // Outside the key folder no lock is held, so temporaries beside the backup
-  // may be another writer's and are left alone.
+  // may be another writer's and are left alone. A backup is the user's own
+  // copy wherever it is put, the key folder included.
   const bool written =
       platform::ReplaceFileContent(backupPath, &copy, sizeof copy, platform::FileAccess::OwnerOnly);
   platform::Wipe(&copy, sizeof copy);
@@ -281,8 +284,8 @@ int MasterKeyFile::SaveToDirectory(const char* keyDir) {
   if (keyPath.empty()) return 0;
   std::memcpy(Path, keyPath.c_str(), keyPath.size() + 1);
   const KeyFolderLock lock(keyDir, {Path});
-  return lock.Held() &&
-                 platform::ReplaceFileContent(Path, &Record, sizeof Record, platform::FileAccess::OwnerOnly)
+  return lock.Held() && platform::ReplaceFileContent(Path, &Record, sizeof Record,
+                                                     platform::FileAccess::FolderShared)
              ? 1
              : 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,22 @@ ExactFile ExactFileState(const char* path);
 // another hard link.
 bool SameFile(const char* a, const char* b);
 
-// Creates a new file with owner-only access holding exactly `size` bytes, or
-// nothing at all; fails when the name, in any letter case, already exists.
-bool CreateNewFile(const char* path, const void* data, std::size_t size);
+// What the files that several users share in a folder are made with: the
+// folder's group; read and write for the owner; for the group, the folder's
+// group read and write bits, the write bit dropped from files in a sticky
+// folder, where each user changes and removes only their own; nothing for
+// others. The lock that the folder's writers take keeps the group's write
+// bit, or they could not take it. Absent when `folder` is no folder that can
+// be examined, or when others may write it: a shared file there would be
+// open to anyone, so writers refuse it.
+struct SharedAccess {
+  unsigned fileMode;
+  unsigned lockMode;
+  unsigned group;
+};
+std::optional<SharedAccess> FolderAccess(const char* folder);
 
-// Who may use a file that ReplaceFileContent writes.
+// Who may use a file that the writers here make.
 enum class FileAccess {
   // The writer's own, mode 0600, whatever the replaced file had: a file that
   // holds key material must not stay open to whoever owned the old one.
@@ -52,7 +64,17 @@ enum class FileAccess {
   // The replaced file's mode, and owner and group where permitted; a new
   // file is owner-only.
   KeepExisting,
+  // What the file's folder gives (FolderAccess: fileMode and group), as a
+  // Windows folder passes its access rules on, whatever the umask or the
+  // replaced file had; owner-only when the writer may not give the file the
+  // folder's group. The write fails where FolderAccess gives nothing.
+  FolderShared,
 };
+
+// Creates a new file holding exactly `size` bytes, or nothing at all; fails
+// when the name, in any letter case, already exists. KeepExisting, with no
+// file to keep from, is owner-only.
+bool CreateNewFile(const char* path, const void* data, std::size_t size, FileAccess access);
 
 // Replaces a file's content in one step, or creates it. On any failure the
 // old file is left whole.
@@ -63,15 +85,6 @@ bool ReplaceFileContent(const char* path, const void* data, std::size_t size, Fi
 // rename, so only a caller that excludes every remover of `path` (it holds
 // their lock) can be sure that no removal slips in between.
 bool ReplaceExistingFileContent(const char* path, const void* data, std::size_t size, FileAccess access);
-
-// What a file shared by every user who may write a folder is made with: the
-// folder's read and write bits (its mode & 0666) and its group. Mode 0600 and
-// the process's group when `folder` is no folder that can be examined.
-struct SharedAccess {
-  unsigned mode;
-  unsigned group;
-};
-SharedAccess FolderAccess(const char* folder);
 
 // Removes what a writer killed between writing and renaming left beside
 // `path`: the temporary files of ReplaceFileContent and CreateNewFile for that
@@ -89,6 +102,11 @@ bool ReadWholeFile(const char* path, std::vector<unsigned char>& content, std::s
 // `length` tells how many were read. False when it is missing, unreadable or
 // not a regular file.
 bool ReadFileStart(const char* path, unsigned char* buffer, std::size_t capacity, std::size_t& length);
+
+// Whether opening `path` for reading is refused for want of access, to the
+// file or to its folder: what tells a file kept from this user from a missing
+// or damaged one.
+bool FileDeniesReading(const char* path);
 
 // Test seam: writes of the file layer fail (as on a full disk) once `bytes`
 // more bytes have been written; a negative count turns failing off.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tests/shared_folder.h"
 #include "tests/test_support.h"
 #endif
 
@@ -183,10 +185,12 @@ using Set = std::set<std::string>;
 TEST_F(FilesTest, CreateNewFileWritesOwnerOnlyFileWhole) {
   const Bytes content = Pattern(70000, 3);
 #ifdef _WIN32
-  ASSERT_TRUE(platform::CreateNewFile(At("alice.key").c_str(), content.data(), content.size()));
+  ASSERT_TRUE(platform::CreateNewFile(At("alice.key").c_str(), content.data(), content.size(),
+                                      platform::FileAccess::OwnerOnly));
 #else
   const mode_t previous = umask(0);               // the mode must not depend on the umask
-  const bool created = platform::CreateNewFile(At("alice.key").c_str(), content.data(), content.size());
+  const bool created = platform::CreateNewFile(At("alice.key").c_str(), content.data(), content.size(),
+                                               platform::FileAccess::OwnerOnly);
   umask(previous);
   ASSERT_TRUE(created);
   const struct stat status = StatRaw("alice.key");
@@ -199,7 +203,7 @@ TEST_F(FilesTest, CreateNewFileWritesOwnerOnlyFileWhole) {
 }
 
 TEST_F(FilesTest, CreateNewFileOfNothingCreatesAnEmptyFile) {
-  ASSERT_TRUE(platform::CreateNewFile(At("empty.key").c_str(), nullptr, 0));
+  ASSERT_TRUE(platform::CreateNewFile(At("empty.key").c_str(), nullptr, 0, platform::FileAccess::OwnerOnly));
   EXPECT_EQ(std::filesystem::file_size(At("empty.key")), 0u);
   EXPECT_EQ(Names(), Set{"empty.key"});
 }
@@ -222,7 +226,8 @@ TEST_F(FilesTest, CreateNewFileRefusesAnExistingNameInAnyLetterCase) {
     SCOPED_TRACE(c.existing);
     WriteRaw(c.existing, old, 0640);
     const Bytes fresh = Pattern(304, 1);
-    EXPECT_FALSE(platform::CreateNewFile(At(c.requested).c_str(), fresh.data(), fresh.size()));
+    EXPECT_FALSE(platform::CreateNewFile(At(c.requested).c_str(), fresh.data(), fresh.size(),
+                                         platform::FileAccess::OwnerOnly));
     EXPECT_EQ(ReadRaw(c.existing), old);
 #ifndef _WIN32
     EXPECT_EQ(StatRaw(c.existing).st_mode & 07777, 0640u);
@@ -243,13 +248,16 @@ TEST_F(FilesTest, CreateNewFileRefusesAFolderOrDanglingLinkOfThatName) {
 #endif
   const Bytes content = Pattern(10, 0);
   for (const std::string& name : asked)
-    EXPECT_FALSE(platform::CreateNewFile(At(name).c_str(), content.data(), content.size())) << name;
+    EXPECT_FALSE(platform::CreateNewFile(At(name).c_str(), content.data(), content.size(),
+                                         platform::FileAccess::OwnerOnly))
+        << name;
   EXPECT_EQ(Names(), entries);
 }
 
 TEST_F(FilesTest, CreateNewFileInAMissingFolderFails) {
   const Bytes content = Pattern(10, 0);
-  EXPECT_FALSE(platform::CreateNewFile(At("missing/bob.key").c_str(), content.data(), content.size()));
+  EXPECT_FALSE(platform::CreateNewFile(At("missing/bob.key").c_str(), content.data(), content.size(),
+                                       platform::FileAccess::OwnerOnly));
   EXPECT_TRUE(Names().empty());
 }
 
@@ -260,8 +268,10 @@ TEST_F(FilesTest, CreateNewFileRaceHasExactlyOneWinner) {
   const Bytes contents[2] = {Pattern(65536, 11), Pattern(65536, 200)};
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
-    const int winner = OneWinnerOfTwo(
-        [&](int i) { return platform::CreateNewFile(path.c_str(), contents[i].data(), contents[i].size()); });
+    const int winner = OneWinnerOfTwo([&](int i) {
+      return platform::CreateNewFile(path.c_str(), contents[i].data(), contents[i].size(),
+                                     platform::FileAccess::OwnerOnly);
+    });
     ASSERT_GE(winner, 0);
     EXPECT_EQ(ReadRaw("race.key"), contents[winner]);
     ASSERT_EQ(Names(), Set{"race.key"});
@@ -381,26 +391,133 @@ TEST_F(FilesTest, ReplaceExistingFileContentReplacesOnlyAFileThatIsThere) {
 }
 
 #ifndef _WIN32  // modes and groups; Windows files take their folder's rules
-TEST_F(FilesTest, FolderAccessIsTheFoldersReadAndWriteBits) {
+// The group the tests' shared folders are given: one that no one uses where
+// root may give it, else the process's own.
+gid_t SharedGroup() { return geteuid() == 0 ? shared_folder::kTeam : getegid(); }
+
+TEST_F(FilesTest, FolderAccessFollowsTheFoldersGroupBitsAndRefusesOthersWrite) {
   WriteRaw("file", {});
   const struct {
-    mode_t mode;
-    unsigned access;
-  } cases[] = {{0700, 0600}, {0755, 0644}, {02770, 0660}, {01777, 0666}, {0500, 0400}};
+    mode_t folder;
+    unsigned file;  // 0 where the folder is refused
+    unsigned lock;
+  } cases[] = {
+      {0700, 0600, 0600},  {0500, 0600, 0600}, {0750, 0640, 0640},  {0755, 0640, 0640},  {0770, 0660, 0660},
+      {02770, 0660, 0660}, {0730, 0620, 0620}, {01770, 0640, 0660}, {03770, 0640, 0660}, {03750, 0640, 0640},
+      {0777, 0, 0},        {01777, 0, 0},      {0703, 0, 0},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(c.folder);
     ASSERT_EQ(mkdir(At("keys").c_str(), 0700), 0);
-    ASSERT_EQ(chown(At("keys").c_str(), static_cast<uid_t>(-1), test_support::kNobody), 0);
-    ASSERT_EQ(chmod(At("keys").c_str(), c.mode), 0);
-    const platform::SharedAccess access = platform::FolderAccess(At("keys").c_str());
-    EXPECT_EQ(access.mode, c.access);
-    EXPECT_EQ(access.group, test_support::kNobody);
+    ASSERT_EQ(chown(At("keys").c_str(), static_cast<uid_t>(-1), SharedGroup()), 0);
+    ASSERT_EQ(chmod(At("keys").c_str(), c.folder), 0);
+    const std::optional<platform::SharedAccess> access = platform::FolderAccess(At("keys").c_str());
+    if (c.file == 0) {
+      EXPECT_FALSE(access.has_value());
+    } else {
+      ASSERT_TRUE(access.has_value());
+      EXPECT_EQ(access->fileMode, c.file);
+      EXPECT_EQ(access->lockMode, c.lock);
+      EXPECT_EQ(access->group, SharedGroup());
+    }
     ASSERT_EQ(rmdir(At("keys").c_str()), 0);
   }
-  for (const char* none : {"missing", "file"}) {
-    const platform::SharedAccess access = platform::FolderAccess(At(none).c_str());
-    EXPECT_EQ(access.mode, 0600u) << none;
-    EXPECT_EQ(access.group, getegid()) << none;
+  for (const char* none : {"missing", "file"}) EXPECT_FALSE(platform::FolderAccess(At(none).c_str())) << none;
+}
+
+// A file written for the folder's users ends with the folder's access, never
+// with what the umask or the file it replaces had; one written for its
+// writer alone (a backup) ends owner-only there too.
+TEST_F(FilesTest, FolderSharedWritesEndWithTheFoldersAccessWhateverTheUmaskOrTheReplacedFile) {
+  using Write = std::function<bool(const std::string& path, platform::FileAccess access)>;
+  const Bytes content = Pattern(304, 9);
+  const struct {
+    const char* what;
+    const char* old;  // the file there before, mode 0644 or 0666; null for none
+    mode_t oldMode;
+    Write write;
+  } writes[] = {
+      {"creation", nullptr, 0,
+       [&](const std::string& path, platform::FileAccess access) {
+         return platform::CreateNewFile(path.c_str(), content.data(), content.size(), access);
+       }},
+      {"replacement creating the file", nullptr, 0,
+       [&](const std::string& path, platform::FileAccess access) {
+         return platform::ReplaceFileContent(path.c_str(), content.data(), content.size(), access);
+       }},
+      {"replacement of a 0644 file", "alice.key", 0644,
+       [&](const std::string& path, platform::FileAccess access) {
+         return platform::ReplaceFileContent(path.c_str(), content.data(), content.size(), access);
+       }},
+      {"replacement of an existing 0666 file", "alice.key", 0666,
+       [&](const std::string& path, platform::FileAccess access) {
+         return platform::ReplaceExistingFileContent(path.c_str(), content.data(), content.size(), access);
+       }},
+  };
+  const struct {
+    mode_t folder;
+    platform::FileAccess access;
+    unsigned mode;
+  } folders[] = {
+      {0700, platform::FileAccess::FolderShared, 0600},  {02770, platform::FileAccess::FolderShared, 0660},
+      {03770, platform::FileAccess::FolderShared, 0640}, {0750, platform::FileAccess::FolderShared, 0640},
+      {02770, platform::FileAccess::OwnerOnly, 0600},
+  };
+  for (const mode_t mask : {0000, 0022, 0077}) {
+    for (const auto& folder : folders) {
+      for (const auto& write : writes) {
+        SCOPED_TRACE(testing::Message()
+                     << write.what << ", folder " << std::oct << folder.folder << ", umask " << mask
+                     << ", access " << static_cast<int>(folder.access));
+        ASSERT_EQ(mkdir(At("keys").c_str(), 0700), 0);
+        ASSERT_EQ(chown(At("keys").c_str(), static_cast<uid_t>(-1), SharedGroup()), 0);
+        if (write.old != nullptr) WriteRaw(std::string("keys/") + write.old, Pattern(304, 1), write.oldMode);
+        ASSERT_EQ(chmod(At("keys").c_str(), folder.folder), 0);
+        const mode_t previous = umask(mask);
+        const bool written = write.write(At("keys/alice.key"), folder.access);
+        umask(previous);
+        EXPECT_TRUE(written);
+        const struct stat status = StatRaw("keys/alice.key");
+        EXPECT_EQ(status.st_mode & 07777, folder.mode);
+        EXPECT_EQ(status.st_uid, geteuid());
+        if (folder.access == platform::FileAccess::FolderShared) {
+          EXPECT_EQ(status.st_gid, SharedGroup());
+        }
+        EXPECT_EQ(ReadRaw("keys/alice.key"), content);
+        ASSERT_EQ(chmod(At("keys").c_str(), 0700), 0);
+        std::filesystem::remove_all(At("keys"));
+      }
+    }
+  }
+}
+
+// Where anyone may write, a file for the folder's users would be open to
+// anyone: such a write fails as any other, leaving the old file and nothing
+// beside it.
+TEST_F(FilesTest, FolderSharedWritesRefuseAFolderThatOthersMayWrite) {
+  const Bytes old = Pattern(304, 1);
+  const Bytes content = Pattern(304, 2);
+  for (const mode_t mode : {0777, 01777, 0772}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(mkdir(At("open").c_str(), 0700), 0);
+    WriteRaw("open/alice.key", old, 0600);
+    ASSERT_EQ(chmod(At("open").c_str(), mode), 0);
+    const std::string alice = At("open/alice.key");
+    const std::string bob = At("open/bob.key");
+    EXPECT_FALSE(platform::CreateNewFile(bob.c_str(), content.data(), content.size(),
+                                         platform::FileAccess::FolderShared));
+    EXPECT_FALSE(platform::ReplaceFileContent(bob.c_str(), content.data(), content.size(),
+                                              platform::FileAccess::FolderShared));
+    EXPECT_FALSE(platform::ReplaceFileContent(alice.c_str(), content.data(), content.size(),
+                                              platform::FileAccess::FolderShared));
+    EXPECT_FALSE(platform::ReplaceExistingFileContent(alice.c_str(), content.data(), content.size(),
+                                                      platform::FileAccess::FolderShared));
+    EXPECT_EQ(ReadRaw("open/alice.key"), old);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(At("open")))
+      left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, Set{"alice.key"});
+    std::filesystem::remove_all(At("open"));
   }
 }
 
@@ -447,12 +564,14 @@ TEST_F(FilesTest, FailedWriteLeavesTheOldFileWholeAndNothingBehind) {
     EXPECT_EQ(Names(), Set{"bob.key"});
 
     platform::FailWritesAfter(budget);
-    EXPECT_FALSE(platform::CreateNewFile(At("new.key").c_str(), content.data(), content.size()));
+    EXPECT_FALSE(platform::CreateNewFile(At("new.key").c_str(), content.data(), content.size(),
+                                         platform::FileAccess::OwnerOnly));
     platform::FailWritesAfter(-1);
     EXPECT_EQ(Names(), Set{"bob.key"});
   }
   // Nothing left by the failures stands in the way of the next save.
-  ASSERT_TRUE(platform::CreateNewFile(At("new.key").c_str(), content.data(), content.size()));
+  ASSERT_TRUE(platform::CreateNewFile(At("new.key").c_str(), content.data(), content.size(),
+                                      platform::FileAccess::OwnerOnly));
   ASSERT_TRUE(platform::ReplaceFileContent(At("bob.key").c_str(), content.data(), content.size(),
                                            platform::FileAccess::OwnerOnly));
   EXPECT_EQ(ReadRaw("new.key"), content);
@@ -468,7 +587,8 @@ TEST_F(FilesTest, WriteBudgetOfExactlyTheSizeSucceedsAndIsSpentAcrossCalls) {
   EXPECT_FALSE(platform::ReplaceFileContent(At("b").c_str(), content.data(), content.size(),
                                             platform::FileAccess::OwnerOnly));
   platform::FailWritesAfter(1000);
-  EXPECT_TRUE(platform::CreateNewFile(At("c").c_str(), content.data(), content.size()));
+  EXPECT_TRUE(platform::CreateNewFile(At("c").c_str(), content.data(), content.size(),
+                                      platform::FileAccess::OwnerOnly));
   EXPECT_EQ(ReadRaw("c"), content);
   EXPECT_EQ(Names(), (Set{"a", "c"}));
 }
@@ -538,7 +658,8 @@ TEST_F(FilesTest, LookupChoosesTheExactNameElseTheOnlyEntryEqualWithoutCase) {
     // Creating fails either way; replacing and removing act on the chosen
     // entry alone, or fail and touch nothing.
     const Bytes fresh = Pattern(304, 200);
-    EXPECT_FALSE(platform::CreateNewFile(asked.c_str(), fresh.data(), fresh.size()));
+    EXPECT_FALSE(
+        platform::CreateNewFile(asked.c_str(), fresh.data(), fresh.size(), platform::FileAccess::OwnerOnly));
     EXPECT_EQ(Names(), before);
     EXPECT_EQ(platform::ReplaceFileContent(asked.c_str(), fresh.data(), fresh.size(),
                                            platform::FileAccess::OwnerOnly),
@@ -604,8 +725,8 @@ TEST_F(FilesTest, LookupConvertsNamesAndSkipsThoseTheCodePageCannotHold) {
 
 TEST_F(FilesTest, CodePageNamesAreUtf8OnDisk) {
   const Bytes content = Pattern(304, 6);
-  ASSERT_TRUE(
-      platform::CreateNewFile(At("Ren\xE9\x80.key").c_str(), content.data(), content.size()));  // René€
+  ASSERT_TRUE(platform::CreateNewFile(At("Ren\xE9\x80.key").c_str(), content.data(), content.size(),
+                                      platform::FileAccess::OwnerOnly));  // René€
   EXPECT_EQ(Names(), Set{"Ren\xC3\xA9\xE2\x82\xAC.key"});
   EXPECT_TRUE(platform::FileExists(At("REN\xC9\x80.KEY").c_str()));
   ASSERT_TRUE(platform::ReplaceFileContent(At("ren\xE9\x80.key").c_str(), content.data(), 10,
@@ -753,7 +874,8 @@ TEST_F(FilesTest, KeyPathOfTheLongestLengthWorksThroughout) {
   const Bytes first = Pattern(304, 1);
   const Bytes second = Pattern(304, 2);
   const Bytes third = Pattern(304, 3);
-  ASSERT_TRUE(platform::CreateNewFile(path.c_str(), first.data(), first.size()));
+  ASSERT_TRUE(
+      platform::CreateNewFile(path.c_str(), first.data(), first.size(), platform::FileAccess::OwnerOnly));
   ASSERT_TRUE(platform::ReplaceFileContent(path.c_str(), second.data(), second.size(),
                                            platform::FileAccess::OwnerOnly));
   ASSERT_TRUE(platform::ReplaceExistingFileContent(path.c_str(), third.data(), third.size(),
@@ -831,7 +953,8 @@ TEST_F(UnprivilegedFilesTest, ReplaceFileContentInAFolderClosedToWritingFailsAnd
     if (platform::ReplaceFileContent("alice.key", content.data(), content.size(),
                                      platform::FileAccess::OwnerOnly))
       failures |= 1;
-    if (platform::CreateNewFile("bob.key", content.data(), content.size())) failures |= 2;
+    if (platform::CreateNewFile("bob.key", content.data(), content.size(), platform::FileAccess::OwnerOnly))
+      failures |= 2;
     Bytes read;
     if (platform::ReadWholeFile("secret.key", read, 1000)) failures |= 4;  // unreadable
     if (!platform::ReadWholeFile("alice.key", read, 1000) || read != Pattern(304, 1)) failures |= 8;
@@ -840,6 +963,76 @@ TEST_F(UnprivilegedFilesTest, ReplaceFileContentInAFolderClosedToWritingFailsAnd
   EXPECT_EQ(result, 0) << "1 replaced, 2 created, 4 read an unreadable file, 8 failed a readable one";
   EXPECT_EQ(ReadRaw("alice.key"), old);
   EXPECT_EQ(Names(), (Set{"alice.key", "secret.key"}));
+}
+
+// A writer may give its file only a group it is in. Outside the folder's
+// group its file keeps the writer's own, and then the group bits would open
+// it to a group the folder never named: it is owner-only. A setgid folder
+// gives its group to every file made in it, and with it the group bits.
+TEST_F(UnprivilegedFilesTest, AWriterOutsideTheFoldersGroupWritesOwnerOnlyUnlessTheFolderGivesItsGroup) {
+  using shared_folder::kTeam;
+  ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+  const struct {
+    mode_t folder;
+    unsigned mode;
+    gid_t group;
+  } cases[] = {{0770, 0600, kNobody}, {02770, 0660, kTeam}, {03770, 0640, kTeam}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    ASSERT_TRUE(shared_folder::MakeFolder(At("keys"), c.folder, kNobody, kTeam));
+    EXPECT_EQ(RunAsNobody([] {
+                const Bytes content = Pattern(304, 2);
+                return platform::CreateNewFile("keys/bob.key", content.data(), content.size(),
+                                               platform::FileAccess::FolderShared) &&
+                               platform::ReplaceFileContent("keys/Random Seed", content.data(),
+                                                            content.size(),
+                                                            platform::FileAccess::FolderShared)
+                           ? 0
+                           : 1;
+              }),
+              0);
+    for (const char* name : {"keys/bob.key", "keys/Random Seed"}) {
+      const struct stat status = StatRaw(name);
+      EXPECT_EQ(status.st_mode & 07777, c.mode) << name;
+      EXPECT_EQ(status.st_uid, kNobody) << name;
+      EXPECT_EQ(status.st_gid, c.group) << name;
+    }
+    std::filesystem::remove_all(At("keys"));
+  }
+}
+
+// Reading is denied by a file closed to the user or by a folder that lists
+// its entries but may not be entered; not by a missing file, nor by a name
+// that several entries match in other letter cases (which reads as missing).
+TEST_F(UnprivilegedFilesTest, FileDeniesReadingWhatTheUserMayNotOpen) {
+  WriteRaw("open.key", Pattern(304, 1), 0644);
+  WriteRaw("closed.key", Pattern(304, 1), 0600);
+  WriteRaw("twice.key", Pattern(304, 1), 0600);
+  WriteRaw("TWICE.KEY", Pattern(304, 1), 0600);
+  MakeFolder("unsearchable");
+  WriteRaw("unsearchable/alice.key", Pattern(304, 1), 0644);
+  ASSERT_EQ(chmod(At("unsearchable").c_str(), 0744), 0);  // listed, but not entered
+  ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+  const struct {
+    const char* path;
+    bool denied;
+  } cases[] = {
+      {"open.key", false},
+      {"closed.key", true},
+      {"CLOSED.KEY", true},
+      {"missing.key", false},
+      {"Twice.key", false},
+      {"unsearchable/alice.key", true},
+      {"unsearchable/bob.key", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string path = c.path;
+    EXPECT_EQ(RunAsNobody([&path] { return platform::FileDeniesReading(path.c_str()) ? 1 : 0; }),
+              c.denied ? 1 : 0);
+  }
+  // Root may read it all.
+  EXPECT_FALSE(platform::FileDeniesReading(At("closed.key").c_str()));
 }
 
 TEST_F(UnprivilegedFilesTest, ReplaceFileContentKeepsOwnerAndGroupWherePermitted) {

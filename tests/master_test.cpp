@@ -34,6 +34,9 @@
 #include "tests/pool_model.h"
 #include "tests/runtime_secret.h"
 #include "tests/test_support.h"
+#ifndef _WIN32
+#include "tests/shared_folder.h"
+#endif
 
 namespace {
 
@@ -933,13 +936,14 @@ TEST_F(MasterKeyFileTest, EveryKeyFileWriterRespectsTheFolderLock) {
 
 // File modes and groups are POSIX's.
 #ifndef _WIN32
-// The lock file is made with the folder's read and write bits, so that every
-// user who may write the folder may take the lock.
+// The lock file is made with the folder's group read and write bits, also
+// in a sticky folder, so that every user who may write the folder may take
+// the lock; others get nothing.
 TEST_F(MasterKeyFileTest, TheFolderLockFileTakesTheFoldersAccess) {
   const struct {
     mode_t folder;
     mode_t lock;
-  } cases[] = {{0700, 0600}, {0750, 0640}, {0770, 0660}, {01777, 0666}};
+  } cases[] = {{0700, 0600}, {0755, 0640}, {0770, 0660}, {02770, 0660}, {03770, 0660}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     const std::string folder = At("keys");
@@ -1013,6 +1017,34 @@ TEST_F(MasterKeyFileTest, ABackupLeavesTheTemporariesBesideItAlone) {
   EXPECT_EQ(Listing(At("backups")), (Names{".alice.kkb.Ab12Cd.tmp", "alice.kkb"}));
 }
 
+// Modes are POSIX's.
+#ifndef _WIN32
+// A folder that others may write is open to anyone: nothing is created,
+// rewritten or removed there, not even the lock file.
+TEST_F(MasterKeyFileTest, WritersRefuseAKeyFolderThatOthersMayWrite) {
+  const Bytes record = BuildRecord("alice", "Org", "secret");
+  ASSERT_TRUE(std::filesystem::create_directory(At("backups")));
+  const std::string backupPath = Place("backups/alice.kkb", BuildRecord("alice", "Org", "backup"));
+  for (const mode_t mode : {0777, 01777, 0773}) {
+    SCOPED_TRACE(mode);
+    const std::string folder = At("keys");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string path = Place("keys/alice.key", record);
+    ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+    EXPECT_EQ(MasterKeyFile(folder.c_str(), "bob", "Org", "secret").Valid, 0);
+    EXPECT_EQ(MasterKeyFile(path.c_str()).ChangePassword("secret", "new"), 0);
+    EXPECT_EQ(MasterKeyFile(backupPath.c_str()).SaveToDirectory(folder.c_str()), 0);
+    EXPECT_EQ(MasterKeyFile(path.c_str()).Remove(), 0);
+    EXPECT_EQ(ReadBytes(path), record);
+    std::set<std::string> everything;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      everything.insert(entry.path().filename().string());
+    EXPECT_EQ(everything, Names{"alice.key"});
+    std::filesystem::remove_all(folder);
+  }
+}
+#endif
+
 // ---- a user who may not write the folder
 
 // Other users are POSIX's.
@@ -1045,16 +1077,15 @@ TEST_F(MasterKeyFileTest, WritesIntoAFolderClosedToTheUserFailAndChangeNothing) 
 
 // Other users are POSIX's.
 #ifndef _WIN32
-// The other user may write the key folder: a lock file that root made there
-// is open to them too.
+// The other user may write the key folder through its group: a lock file
+// that root made there is open to them too.
 TEST_F(MasterKeyFileTest, AnotherUserWhoMayWriteTheFolderTakesItsLock) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
-  ASSERT_TRUE(std::filesystem::create_directory(At("shared")));
-  ASSERT_EQ(chmod(At("shared").c_str(), 0777), 0);
+  ASSERT_TRUE(shared_folder::MakeFolder(At("shared"), 02770, 0, shared_folder::kTeam));
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   MasterKeyFile root(At("shared").c_str(), "alice", "Org", "secret");
   ASSERT_EQ(root.Valid, 1);
-  const int result = test_support::RunAsNobody(dir_, [] {
+  const int result = shared_folder::RunAs(shared_folder::kBob, dir_, [] {
     int failures = 0;
     MasterKeyFile created("shared", "bob", "Org", "secret");
     if (created.Valid != 1) failures |= 1;
@@ -1069,52 +1100,150 @@ TEST_F(MasterKeyFileTest, AnotherUserWhoMayWriteTheFolderTakesItsLock) {
 
 // ---- access of what is written
 
-// Owners and modes are POSIX's.
+// Owners, groups and modes are POSIX's.
 #ifndef _WIN32
-// Key files, backups and the seed file hold key material: whatever the file
-// they replace allowed, and whoever owned it, they end the writer's own with
-// mode 0600.
-TEST_F(MasterKeyFileTest, WrittenFilesAreTheWritersOwnAndOwnerOnly) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+// Key files and the seed file take the key folder's group and access, as a
+// Windows folder passes its rules on, whatever the umask and whatever the
+// file they replace allowed or whoever owned it; they are the writer's own.
+// A backup is the user's alone, 0600, also when it is put in the key folder.
+TEST_F(MasterKeyFileTest, WrittenFilesTakeTheKeyFoldersAccessAndBackupsStayOwnerOnly) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user and group";
+  using shared_folder::kTeam;
   const Bytes record = BuildRecord("alice", "Org", "secret");
   const struct {
     const char* what;
     const char* file;  // the file replaced, mode 0666 or 0644 as given, owned by nobody or root
     mode_t mode;
     bool nobodys;
-    std::function<int()> run;
+    bool backup;
+    std::function<int(const std::string& keys)> run;
   } cases[] = {
-      {"backup over another user's file", "backups/alice.kkb", 0666, true,
-       [&] {
-         return MasterKeyFile(At("alice.key").c_str()).Backup(At("backups/alice.kkb").c_str(), "secret", "b");
+      {"backup over another user's file", "backups/alice.kkb", 0666, true, true,
+       [](const std::string& keys) {
+         return MasterKeyFile((keys + "/alice.key").c_str()).Backup("backups/alice.kkb", "secret", "b");
        }},
-      {"password change", "alice.key", 0644, false,
-       [&] { return MasterKeyFile(At("alice.key").c_str()).ChangePassword("secret", "new"); }},
-      {"restore over another user's file", "alice.key", 0666, true,
-       [&] { return MasterKeyFile(At("backups/alice.kkb").c_str()).SaveToDirectory(dir_.c_str()); }},
-      {"seed file of a creation", "Random Seed", 0666, true,
-       [&] { return MasterKeyFile(dir_.c_str(), "bob", "Org", "secret").Valid; }},
+      {"backup into the key folder", "keys/alice.kkb", 0666, true, true,
+       [](const std::string& keys) {
+         return MasterKeyFile((keys + "/alice.key").c_str())
+             .Backup((keys + "/alice.kkb").c_str(), "secret", "b");
+       }},
+      {"password change", "keys/alice.key", 0644, false, false,
+       [](const std::string& keys) {
+         return MasterKeyFile((keys + "/alice.key").c_str()).ChangePassword("secret", "new");
+       }},
+      {"restore over another user's file", "keys/alice.key", 0666, true, false,
+       [](const std::string& keys) {
+         return MasterKeyFile("backups/alice.kkb").SaveToDirectory(keys.c_str());
+       }},
+      {"seed file of a creation", "keys/Random Seed", 0666, true, false,
+       [](const std::string& keys) { return MasterKeyFile(keys.c_str(), "bob", "Org", "secret").Valid; }},
+      {"key file of a creation", "keys/bob.key", 0, false, false,
+       [](const std::string& keys) { return MasterKeyFile(keys.c_str(), "bob", "Org", "secret").Valid; }},
   };
+  const struct {
+    mode_t folder;
+    gid_t group;
+    mode_t written;
+  } folders[] = {{0700, 0, 0600}, {02770, kTeam, 0660}, {03770, kTeam, 0640}};
+  const std::string keys = At("keys");
+  for (const mode_t mask : {0000, 0022}) {
+    for (const auto& folder : folders) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.what << ", folder " << std::oct << folder.folder << ", umask " << mask);
+        std::filesystem::remove_all(dir_);
+        ASSERT_TRUE(std::filesystem::create_directories(At("backups")));
+        ASSERT_TRUE(shared_folder::MakeFolder(keys, folder.folder, 0, folder.group));
+        Place("keys/alice.key", record);
+        Place("backups/alice.kkb", record);
+        Place("keys/Random Seed", Pattern(512, 2));
+        if (c.mode != 0) {
+          Place(c.file, record);
+          ASSERT_EQ(chmod(At(c.file).c_str(), c.mode), 0);
+        }
+        if (c.nobodys) {
+          ASSERT_EQ(chown(At(c.file).c_str(), test_support::kNobody, test_support::kNobody), 0);
+        }
+        // From the test's folder, so that the backups' path is relative.
+        const std::filesystem::path previousFolder = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        const mode_t previousMask = umask(mask);
+        const int result = c.run("keys");
+        umask(previousMask);
+        std::filesystem::current_path(previousFolder);
+        ASSERT_EQ(result, 1);
+        struct stat status;
+        ASSERT_EQ(lstat(At(c.file).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.backup ? 0600u : folder.written);
+        EXPECT_EQ(status.st_uid, geteuid());
+        if (!c.backup) {
+          EXPECT_EQ(status.st_gid, folder.group);
+        }
+      }
+    }
+  }
+}
+
+// What each of two members of the folder's group, and one outsider, may do
+// with a key file that alice created, by the way the folder is set up: a
+// group folder lets every member do everything; a sticky one lets them read
+// every key (and so back it up) but change or remove only their own; a
+// private one lets no one else in. A refused change loses nothing: the file
+// stays as it was and no temporary file is left.
+TEST_F(MasterKeyFileTest, MembersOfASharedKeyFolderDoWhatItsSetUpAllows) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to other users";
+  using shared_folder::kAlice;
+  using shared_folder::kBob;
+  using shared_folder::kOutsider;
+  using shared_folder::kTeam;
+  enum : int { kLoaded = 1, kBackedUp = 2, kChanged = 4, kRestored = 8, kRemoved = 16, kCreatedOwn = 32 };
+  constexpr int kEverything = kLoaded | kBackedUp | kChanged | kRestored | kRemoved | kCreatedOwn;
+  const struct {
+    const char* what;
+    mode_t folder;
+    uid_t owner;
+    shared_folder::Account other;
+    int allowed;
+  } cases[] = {
+      {"group folder", 02770, 0, kBob, kEverything},
+      {"sticky folder", 03770, 0, kBob, kLoaded | kBackedUp | kCreatedOwn},
+      {"private folder", 0700, kAlice.uid, kBob, 0},
+      {"group folder, outsider", 02770, 0, kOutsider, 0},
+  };
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(dir_);
-    ASSERT_TRUE(std::filesystem::create_directories(At("backups")));
-    // Folders the other user may write, as the one who planted the files could.
-    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
-    ASSERT_EQ(chmod(At("backups").c_str(), 0777), 0);
-    Place("alice.key", record);
-    Place("backups/alice.kkb", record);
-    Place("Random Seed", Pattern(512, 2));
-    ASSERT_EQ(chmod(At(c.file).c_str(), c.mode), 0);
-    if (c.nobodys) {
-      ASSERT_EQ(chown(At(c.file).c_str(), test_support::kNobody, test_support::kNobody), 0);
+    ASSERT_TRUE(shared_folder::MakeFolder(At("keys"), c.folder, c.owner, kTeam));
+    // The other user's own folder for the backup, and a backup of alice's
+    // key under "backup" to restore.
+    ASSERT_TRUE(shared_folder::MakeFolder(At("own"), 0700, c.other.uid, c.other.gid));
+    Place("alice.kkb", BuildRecord("alice", "Org", "backup"));
+    ASSERT_EQ(shared_folder::RunAs(kAlice, dir_,
+                                   [] { return MasterKeyFile("keys", "alice", "Org", "secret").Valid; }),
+              1);
+    const Bytes created = ReadBytes(At("keys/alice.key"));
+    ASSERT_EQ(created.size(), MasterKeyFile::kRecordSize);
+    const int done = shared_folder::RunAs(c.other, dir_, [] {
+      int done = 0;
+      if (MasterKeyFile("keys/alice.key").Valid == 1) done |= kLoaded;
+      if (MasterKeyFile("keys/alice.key").Backup("own/alice.kkb", "secret", "backup") == 1) done |= kBackedUp;
+      if (MasterKeyFile("keys/alice.key").ChangePassword("secret", "changed") == 1) done |= kChanged;
+      if (MasterKeyFile("alice.kkb").SaveToDirectory("keys") == 1) done |= kRestored;
+      if (MasterKeyFile("keys/alice.key").Remove() == 1) done |= kRemoved;
+      if (MasterKeyFile("keys", "bob", "Org", "secret").Valid == 1) done |= kCreatedOwn;
+      return done;
+    });
+    EXPECT_EQ(done, c.allowed) << "1 loaded, 2 backed up, 4 changed, 8 restored, 16 removed, 32 created";
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(At("keys")))
+      left.insert(entry.path().filename().string());
+    if ((c.allowed & kRemoved) == 0) {
+      EXPECT_EQ(ReadBytes(At("keys/alice.key")), created);
+      EXPECT_TRUE(left.count("alice.key"));
     }
-    ASSERT_EQ(c.run(), 1);
-    struct stat status;
-    ASSERT_EQ(lstat(At(c.file).c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
-    EXPECT_EQ(status.st_uid, geteuid());
-    EXPECT_EQ(status.st_gid, getegid());
+    for (const std::string& name : left) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    std::filesystem::remove_all(At("keys"));
+    std::filesystem::remove_all(At("own"));
   }
 }
 #endif

@@ -108,8 +108,15 @@ void UserPage::ShowSelectedUser() {
     return;
   }
   CErrorDialog error;
-  error.MessageField = "Vorlane Keskade master key file is corrupt";
-  error.MoreInfoField = "Restore the backup for the key file " + path;
+  // A key file kept from this user by its access is whole: restoring a
+  // backup over it would help no one.
+  if (platform::FileDeniesReading(path.c_str())) {
+    error.MessageField = "Vorlane Keskade master key file cannot be read";
+    error.MoreInfoField = "You have no access to the key file " + path;
+  } else {
+    error.MessageField = "Vorlane Keskade master key file is corrupt";
+    error.MoreInfoField = "Restore the backup for the key file " + path;
+  }
   error.DoModal();
 }
 

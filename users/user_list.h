@@ -58,7 +58,8 @@ class UserPage : public CPropertyPage {
   // Rebuilds the list from the key folder, enables the buttons that need a
   // user while there is one, selects the default user and shows it.
   void FillUserList();
-  // Shows the selected user's organization, or reports the key file corrupt.
+  // Shows the selected user's organization, or reports the key file corrupt
+  // or, when the user may not read it, unreadable.
   void ShowSelectedUser();
   BOOL OnInitDialog() override;
   // Reloads settings and list while users have been created or removed.

@@ -60,11 +60,15 @@ std::optional<Location> Resolve(const char* path) {
   return location;
 }
 
-// Opens what `path` names for reading; -1 when it names nothing. Non-blocking,
-// so that a FIFO under the name cannot hang the caller.
+// Opens what `path` names for reading; -1 with errno set when it cannot, as
+// for a missing file when it names nothing. Non-blocking, so that a FIFO under
+// the name cannot hang the caller.
 int OpenForReading(const char* path) {
   const std::optional<Location> location = Resolve(path);
-  if (!location) return -1;
+  if (!location) {
+    errno = ENOENT;
+    return -1;
+  }
   return open(location->Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
@@ -181,6 +185,29 @@ bool TakeOwnerAndMode(int fd, const struct stat& old) {
   return fchmod(fd, old.st_mode & 07777) == 0;
 }
 
+std::optional<SharedAccess> AccessOfFolder(const char* folderUtf8) {
+  struct stat status;
+  if (stat(folderUtf8, &status) != 0 || !S_ISDIR(status.st_mode) || (status.st_mode & S_IWOTH) != 0)
+    return std::nullopt;
+  const unsigned group = status.st_mode & (S_IRGRP | S_IWGRP);
+  const unsigned fileGroup = (status.st_mode & S_ISVTX) != 0 ? group & S_IRGRP : group;
+  return SharedAccess{S_IRUSR | S_IWUSR | fileGroup, S_IRUSR | S_IWUSR | group, status.st_gid};
+}
+
+// Gives a file about to take its final name in `location`'s folder the access
+// asked for. The group before the mode: changing it may clear set-id bits.
+bool PrepareAccess(int fd, const Location& location, FileAccess access, const struct stat* replaced) {
+  if (access == FileAccess::KeepExisting && replaced != nullptr) return TakeOwnerAndMode(fd, *replaced);
+  if (access != FileAccess::FolderShared) return fchmod(fd, 0600) == 0;
+  const std::optional<SharedAccess> shared = AccessOfFolder(location.FolderForOpen());
+  if (!shared) return false;
+  // A writer outside the folder's group keeps its own, which the group bits
+  // would open to people the folder never named.
+  if (fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(shared->group)) != 0)
+    return errno == EPERM && fchmod(fd, 0600) == 0;
+  return fchmod(fd, shared->fileMode) == 0;
+}
+
 }  // namespace
 
 std::string ResolvePath(const char* path) {
@@ -212,7 +239,7 @@ bool SameFile(const char* a, const char* b) {
          one.st_ino == other.st_ino;
 }
 
-bool CreateNewFile(const char* path, const void* data, std::size_t size) {
+bool CreateNewFile(const char* path, const void* data, std::size_t size, FileAccess access) {
   const std::optional<Location> resolved = Resolve(path);
   // Several entries equal without regard to case count as one that exists.
   if (!resolved) return false;
@@ -221,7 +248,8 @@ bool CreateNewFile(const char* path, const void* data, std::size_t size) {
   struct stat status;
   if (lstat(target.c_str(), &status) == 0 || errno != ENOENT) return false;
   TemporaryFile temporary(location);
-  if (temporary.Descriptor() < 0 || fchmod(temporary.Descriptor(), 0600) != 0 || !temporary.Fill(data, size))
+  if (temporary.Descriptor() < 0 || !PrepareAccess(temporary.Descriptor(), location, access, nullptr) ||
+      !temporary.Fill(data, size))
     return false;
   // link() refuses an existing name, so of two creators exactly one wins and
   // nothing is overwritten.
@@ -248,10 +276,9 @@ bool Replace(const char* path, const void* data, std::size_t size, FileAccess ac
   if (temporary.Descriptor() < 0) return false;
   // mkostemps makes the file the writer's own with mode 0600 already; the
   // explicit mode also clears what a umask or an ACL default may have added.
-  const bool prepared = exists && access == FileAccess::KeepExisting
-                            ? TakeOwnerAndMode(temporary.Descriptor(), old)
-                            : fchmod(temporary.Descriptor(), 0600) == 0;
-  if (!prepared || !temporary.Fill(data, size)) return false;
+  if (!PrepareAccess(temporary.Descriptor(), location, access, exists ? &old : nullptr) ||
+      !temporary.Fill(data, size))
+    return false;
   if (rename(temporary.Path().c_str(), target.c_str()) != 0) return false;
   temporary.Release();
   FlushFolder(location);
@@ -268,11 +295,8 @@ bool ReplaceExistingFileContent(const char* path, const void* data, std::size_t 
   return Replace(path, data, size, access, Missing::Fail);
 }
 
-SharedAccess FolderAccess(const char* folder) {
-  struct stat status;
-  if (stat(CodePageToUtf8(folder != nullptr ? folder : "").c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-    return {0600, getegid()};
-  return {status.st_mode & 0666, status.st_gid};
+std::optional<SharedAccess> FolderAccess(const char* folder) {
+  return AccessOfFolder(CodePageToUtf8(folder != nullptr ? folder : "").c_str());
 }
 
 void RemoveStaleTemporaries(const char* path) {
@@ -344,6 +368,15 @@ bool ReadFileStart(const char* path, unsigned char* buffer, std::size_t capacity
   close(fd);
   if (readable) length = filled;
   return readable;
+}
+
+bool FileDeniesReading(const char* path) {
+  const int fd = OpenForReading(path);
+  if (fd >= 0) {
+    close(fd);
+    return false;
+  }
+  return errno == EACCES || errno == EPERM;
 }
 
 void FailWritesAfter(long long bytes) { writesBeforeFailure.store(bytes < 0 ? -1 : bytes); }

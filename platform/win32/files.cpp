@@ -238,7 +238,7 @@ bool SameFile(const char* a, const char* b) {
          one->nFileIndexHigh == other->nFileIndexHigh && one->nFileIndexLow == other->nFileIndexLow;
 }
 
-bool CreateNewFile(const char* path, const void* data, std::size_t size) {
+bool CreateNewFile(const char* path, const void* data, std::size_t size, FileAccess) {
   const Location location = Resolve(path);
   if (location.name.empty() || GetFileAttributesA(location.Path().c_str()) != INVALID_FILE_ATTRIBUTES)
     return false;
@@ -258,7 +258,7 @@ bool ReplaceExistingFileContent(const char* path, const void* data, std::size_t 
 
 // A new file takes the access rules its folder passes on, as Windows software
 // leaves it; there are no mode bits or groups to carry over.
-SharedAccess FolderAccess(const char*) { return {0600, 0}; }
+std::optional<SharedAccess> FolderAccess(const char*) { return SharedAccess{0600, 0600, 0}; }
 
 void RemoveStaleTemporaries(const char* path) {
   const Location location = Resolve(path);
@@ -347,6 +347,21 @@ ExactFile ExactFileState(const char* path) {
     return {ExactFile::NotRegular, 0};
   return {ExactFile::Regular,
           (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow};
+}
+
+bool FileDeniesReading(const char* path) {
+  const std::string target = Resolve(path).Path();
+  const HANDLE file = CreateFileA(target.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  // A folder refuses such an open as access denied too.
+  const DWORD failure = GetLastError();
+  const DWORD attributes = GetFileAttributesA(target.c_str());
+  return failure == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 void FailWritesAfter(long long bytes) { writesBeforeFailure.store(bytes < 0 ? -1 : bytes); }
