@@ -16,7 +16,7 @@ KESKADE_REGISTRY=$work/hklm.reg
 export KESKADE_REGISTRY
 
 . scripts/product-key.sh
-mkdir "$work/keys"
+mkdir -m 700 "$work/keys"
 "$build/keskade-reg" add "$PRODUCT_KEY" /v KeyDir /d "$work/keys" >/dev/null
 "$build/keskade-reg" add "$PRODUCT_KEY" /v Name /d "Demo User" >/dev/null
 "$build/keskade-reg" add "$PRODUCT_KEY" /v Company /d "Demo Company" >/dev/null

@@ -12,7 +12,7 @@ cmake --build --preset release --parallel "$(nproc)"
 demo=$PWD/build/demo
 KESKADE_REGISTRY=$demo/hklm.reg
 export KESKADE_REGISTRY
-mkdir -p "$demo/keys"
+mkdir -p -m 700 "$demo/keys"
 if [ ! -f "$KESKADE_REGISTRY" ]; then
   . scripts/product-key.sh
   build/release/keskade-reg add "$PRODUCT_KEY" /v KeyDir /d "$demo/keys" >/dev/null

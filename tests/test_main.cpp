@@ -1,5 +1,7 @@
 // Every test process works in a fresh temporary folder of its own, removed
-// when the process ends, so no test touches shared places such as /etc.
+// when the process ends, so no test touches shared places such as /etc, and
+// under the usual umask 022 whatever the caller's: a key folder made under
+// umask 000 is open to others and refused, and a test of a umask sets its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -58,6 +61,9 @@ class TemporaryWorkingFolder : public testing::Environment {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  umask(022);
+#endif
   testing::InitGoogleTest(&argc, argv);
   testing::AddGlobalTestEnvironment(new TemporaryWorkingFolder);
   return RUN_ALL_TESTS();

@@ -49,7 +49,7 @@ SEP=/
 . "$(dirname "$0")/../../scripts/product-key.sh"
 export WORKDIR KESKADE_REGISTRY KEYDIR SEP KESKADE_REG PRODUCT_KEY SCENARIO_DIR
 
-mkdir "$KEYDIR"
+mkdir -m 700 "$KEYDIR"
 "$KESKADE_REG" add "$PRODUCT_KEY" /v KeyDir /d "$KEYDIR" >/dev/null
 
 setup=${scenario%.scenario}.setup.sh
