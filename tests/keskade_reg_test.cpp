@@ -366,9 +366,9 @@ TEST_F(KeskadeRegTest, ALockLeftFromBeforeAChmodIsNamedToMembersUntilRootWritesA
                              "the lock file is 0600 of " +
                              UserName(0) + ":" + GroupName(0) +
                              ", and the registry file's writers need it 0660 of group " + team +
-                             ". A change made with keskade-reg by root or by the lock file's owner brings it "
-                             "in line, as does chgrp " +
-                             team + " " + lock + " && chmod 0660 " + lock + ". Nothing was changed.\n");
+                             ". Root's next change with keskade-reg brings it in line, as does chgrp " +
+                             team + " " + lock + " && chmod 0660 " + lock +
+                             " by root or the lock file's owner. Nothing was changed.\n");
   EXPECT_EQ(ReadFileText(store_), before);
 
   Succeeds({"add", kKey, "/v", "Name", "/d", "root"});

@@ -183,9 +183,9 @@ std::string LockFailure() {
          " cannot be opened for writing by this user, who may change the registry file: the lock file is " +
          Octal(status.st_mode) + " of " + Shown(UserName(status.st_uid)) + ":" +
          Shown(GroupName(status.st_gid)) + ", and the registry file's writers need it " + mode +
-         " of group " + group +
-         ". A change made with keskade-reg by root or by the lock file's owner brings it in line, as does " +
-         "chgrp " + group + " " + lock + " && chmod " + mode + " " + lock + ". Nothing was changed.";
+         " of group " + group + ". Root's next change with keskade-reg brings it in line, as does chgrp " +
+         group + " " + lock + " && chmod " + mode + " " + lock +
+         " by root or the lock file's owner. Nothing was changed.";
 }
 
 // The message for a store status other than success; `notFound` is what
