@@ -17,9 +17,10 @@ class FileLock {
   };
 
   // Opens the lock file at `path` (system code page) for writing without
-  // following a symbolic link, making it with exactly `mode` and, where the
-  // process may give it, the group `group` when it is missing, and waits at
-  // most `wait` for the lock.
+  // following a symbolic link, making it when it is missing, and waits at
+  // most `wait` for the lock. A new file, and an existing one that this
+  // process owns or that root opens, takes exactly `mode` and, where the
+  // process may give it, the group `group`; another's is used as it is.
   FileLock(const char* path, unsigned mode, unsigned group, std::chrono::milliseconds wait);
   ~FileLock();
   FileLock(const FileLock&) = delete;

@@ -215,12 +215,67 @@ TEST_F(FileLockTest, NewFileTakesTheGroupAskedWherePermitted) {
   struct stat lock;
   ASSERT_EQ(lstat(path_.c_str(), &lock), 0);
   EXPECT_EQ(lock.st_gid, test_support::kNobody);
-  // An existing file is left as it is.
-  EXPECT_TRUE(FileLock(path_.c_str(), 0600, 0, milliseconds(0)).Held());
-  ASSERT_EQ(lstat(path_.c_str(), &lock), 0);
-  EXPECT_EQ(lock.st_gid, test_support::kNobody);
   EXPECT_EQ(lock.st_mode & 07777, 0660u);
 }
+
+// A lock file made for other writers than those the caller now names: its
+// owner or root gives it the mode and group asked, anyone else uses it as it
+// is, or cannot.
+struct ExistingLockCase {
+  const char* what;
+  uid_t owner;
+  mode_t mode;
+  gid_t group;
+  test_support::Account opener;  // root when uid 0
+  Status status;
+  mode_t modeAfter;
+  gid_t groupAfter;
+};
+
+void PrintTo(const ExistingLockCase& c, std::ostream* out) { *out << c.what; }
+
+class ExistingLockTest : public FileLockTest, public testing::WithParamInterface<ExistingLockCase> {};
+
+// Asked for: read and write for the owner and the team, nothing for others.
+TEST_P(ExistingLockTest, IsBroughtInLineByItsOwnerOrRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+  const ExistingLockCase& c = GetParam();
+  test_support::WriteFileText(path_, "");
+  ASSERT_EQ(chown(path_.c_str(), c.owner, c.group), 0);
+  ASSERT_EQ(chmod(path_.c_str(), c.mode), 0);
+  ASSERT_EQ(chmod(".", 0711), 0);
+  ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+  const std::string path = path_;
+  const auto take = [path] {
+    return static_cast<int>(FileLock(path.c_str(), 0660, test_support::kTeam, milliseconds(0)).GetStatus());
+  };
+  const int status = c.opener.uid == 0 ? take() : test_support::RunAs(c.opener, folder_, take);
+  EXPECT_EQ(status, static_cast<int>(c.status));
+  struct stat lock;
+  ASSERT_EQ(lstat(path_.c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_mode & 07777, c.modeAfter);
+  EXPECT_EQ(lock.st_gid, c.groupAfter);
+  EXPECT_EQ(lock.st_uid, c.owner);
+}
+
+using test_support::kMember;
+using test_support::kTeam;
+const test_support::Account kRoot{0, 0, {}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Openers, ExistingLockTest,
+    testing::Values(ExistingLockCase{"RootBringsAnyoneElsesInLine", kMember.uid, 0600, kMember.gid, kRoot,
+                                     Status::Held, 0660, kTeam},
+                    ExistingLockCase{"RootBringsItsOwnInLine", 0, 0600, 0, kRoot, Status::Held, 0660, kTeam},
+                    ExistingLockCase{"TheOwnerBringsItsOwnInLine", kMember.uid, 0600, kMember.gid, kMember,
+                                     Status::Held, 0660, kTeam},
+                    ExistingLockCase{"TheOwnerOutsideTheGroupGivesTheModeAndKeepsTheGroup", kMember.uid, 0666,
+                                     kMember.gid, test_support::Account{kMember.uid, kMember.gid, {}},
+                                     Status::Held, 0660, kMember.gid},
+                    ExistingLockCase{"AnotherWriterUsesItAsItIs", 0, 0666, 0, kMember, Status::Held, 0666, 0},
+                    ExistingLockCase{"AnotherWriterCannotOpenOneLeftOwnerOnly", 0, 0600, 0, kMember,
+                                     Status::Unusable, 0600, 0}),
+    [](const testing::TestParamInfo<ExistingLockCase>& info) { return info.param.what; });
 
 #endif
 

@@ -16,6 +16,7 @@
 
 #include "platform/posix/registry_store.h"
 #include "tests/test_support.h"
+#include "tools/account_names.h"
 
 extern char** environ;
 
@@ -88,13 +89,21 @@ class KeskadeRegTest : public testing::Test {
     EXPECT_EQ(run.status, 0) << run.err;
   }
 
-  // Runs the tool as the unprivileged user, from a copy that user can reach
-  // in the test's folder; "" until the folder has been opened to others.
-  Outcome ToolAsNobody(const std::vector<std::string>& args) {
+  // Runs the tool as `account`, from a copy that it can reach in the test's
+  // folder; "" until the folder has been opened to others.
+  Outcome ToolAs(const test_support::Account& account, const std::vector<std::string>& args) {
     if (reachable_.empty())
       reachable_ = test_support::CopyProgramForOthers(kProgram, {"libkeskade-framework.so"}, folder_);
     if (reachable_.empty()) return {};
-    return Tool(args, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", reachable_});
+    std::string groups;
+    for (const gid_t group : account.groups) groups += (groups.empty() ? "" : ",") + std::to_string(group);
+    return Tool(args, {"/usr/bin/setpriv", "--reuid=" + std::to_string(account.uid),
+                       "--regid=" + std::to_string(account.gid),
+                       groups.empty() ? "--clear-groups" : "--groups=" + groups, reachable_});
+  }
+
+  Outcome ToolAsNobody(const std::vector<std::string>& args) {
+    return ToolAs({test_support::kNobody, test_support::kNobody, {}}, args);
   }
 
   std::string folder_;
@@ -333,6 +342,40 @@ TEST_F(KeskadeRegTest, AnotherUserIsDeniedWritesButMayRead) {
   const Outcome read = ToolAsNobody({"query", kKey, "/v", "KeyDir"});
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_NE(read.out.find("/k"), std::string::npos);
+}
+
+// An administrator gives the store to a team; the lock file, made while the
+// store was root's alone, still lets only root in. A member who may write
+// the store is told what to change, and root's next write changes it.
+TEST_F(KeskadeRegTest, ALockLeftFromBeforeAChmodIsNamedToMembersUntilRootWritesAgain) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  ASSERT_EQ(chmod(".", 0711), 0);
+  ASSERT_EQ(chown(folder_.c_str(), 0, test_support::kTeam), 0);
+  ASSERT_EQ(chmod(folder_.c_str(), 02775), 0);
+  Succeeds({"add", kKey, "/v", "KeyDir", "/d", "/k"});
+  ASSERT_EQ(chown(store_.c_str(), 0, test_support::kTeam), 0);
+  ASSERT_EQ(chmod(store_.c_str(), 0664), 0);
+  const std::string before = ReadFileText(store_);
+
+  const Outcome refused = ToolAs(test_support::kMember, {"add", kKey, "/v", "Name", "/d", "member"});
+  EXPECT_EQ(refused.status, 1);
+  const std::string lock = store_ + ".lock";
+  const std::string team = GroupName(test_support::kTeam);
+  EXPECT_EQ(refused.err, "ERROR: The registry's lock file " + lock +
+                             " cannot be opened for writing by this user, who may change the registry file: "
+                             "the lock file is 0600 of " +
+                             UserName(0) + ":" + GroupName(0) +
+                             ", and the registry file's writers need it 0660 of group " + team +
+                             ". Root's next change with keskade-reg brings it in line, as does chgrp " +
+                             team + " " + lock + " && chmod 0660 " + lock +
+                             " by root or the lock file's owner. Nothing was changed.\n");
+  EXPECT_EQ(ReadFileText(store_), before);
+
+  Succeeds({"add", kKey, "/v", "Name", "/d", "root"});
+  const Outcome member = ToolAs(test_support::kMember, {"add", kKey, "/v", "Name", "/d", "member", "/f"});
+  EXPECT_EQ(member.status, 0) << member.err;
+  const Outcome query = Tool({"query", kKey, "/v", "Name"});
+  EXPECT_NE(query.out.find("REG_SZ    member"), std::string::npos) << query.out;
 }
 
 TEST_F(KeskadeRegTest, WriterGivesUpOnALockThatIsNeverReleased) {

@@ -416,8 +416,9 @@ void PrintTo(const LockModeCase& c, std::ostream* out) { *out << c.what; }
 
 class LockModeTest : public StoreLockTest, public testing::WithParamInterface<LockModeCase> {};
 
-// Read and write for those who may write the store, nothing for the others,
-// whatever the umask; a group that may write the store owns the lock file too.
+// Read and write for those who may write the store and for the lock's owner,
+// nothing for the others, whatever the umask; a group that may write the
+// store owns the lock file too.
 TEST_P(LockModeTest, NewLockFileLetsOnlyTheStoreWritersIn) {
   const LockModeCase& c = GetParam();
   if (c.storeInOtherGroup && geteuid() != 0) GTEST_SKIP() << "giving a file another group needs root";
@@ -441,8 +442,179 @@ INSTANTIATE_TEST_SUITE_P(Stores, LockModeTest,
                                          LockModeCase{"OwnerOnly", 0600, false, 0600},
                                          LockModeCase{"GroupWritable", 0664, true, 0660},
                                          LockModeCase{"WritableByAll", 0666, false, 0666},
-                                         LockModeCase{"ReadOnlyForTheOwnerToo", 0444, false, 0}),
+                                         LockModeCase{"ReadOnlyForTheOwnerToo", 0444, false, 0600},
+                                         LockModeCase{"WritableForTheGroupAlone", 0464, false, 0660}),
                          [](const testing::TestParamInfo<LockModeCase>& info) { return info.param.what; });
+
+// ---------------------------------------------------------------- a team
+
+using test_support::Account;
+using test_support::kMember;
+using test_support::kOtherMember;
+using test_support::kOutsider;
+using test_support::kTeam;
+
+const Account kRoot{0, 0, {}};
+
+// A store that a team of accounts writes, in a folder of the team's group;
+// root's is this process, the others' are child processes.
+class TeamStoreTest : public StoreLockTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as other accounts needs root";
+    StoreLockTest::SetUp();
+    ASSERT_EQ(chmod(".", 0711), 0);
+    ASSERT_EQ(chown(folder_.c_str(), 0, kTeam), 0);
+  }
+
+  // The store as root makes it, given to the team as an administrator would
+  // and written by root once more, which gives the lock to the team too.
+  void MakeStore(mode_t mode) const {
+    ASSERT_EQ(Set("Made", "by root"), ERROR_SUCCESS);
+    ASSERT_EQ(chown(path_.c_str(), 0, kTeam), 0);
+    ASSERT_EQ(chmod(path_.c_str(), mode), 0);
+    ASSERT_EQ(Set("Given", "to the team"), ERROR_SUCCESS);
+  }
+
+  LONG SetAs(const Account& account, const char* name, const char* text) const {
+    if (account.uid == 0) return Set(name, text);
+    int answer[2];
+    if (pipe(answer) != 0) return -1;
+    const int exited = test_support::RunAs(account, folder_, [&] {
+      const LONG status = Set(name, text);
+      return write(answer[1], &status, sizeof status) == sizeof status ? 0 : 1;
+    });
+    close(answer[1]);
+    LONG status = -1;
+    if (exited != 0 || read(answer[0], &status, sizeof status) != sizeof status) status = -1;
+    close(answer[0]);
+    return status;
+  }
+
+  // Whether `account` may open the store for writing, whatever the tools do.
+  bool MayOpenForWriting(const Account& account) const {
+    const std::string path = path_;
+    return test_support::RunAs(account, folder_, [path] {
+             const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+             return fd >= 0 ? 0 : 1;
+           }) == 0;
+  }
+
+  struct stat Status(const std::string& path) const {
+    struct stat status = {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status;
+  }
+};
+
+// The lock made while the store was root's alone (0600, root's group), before
+// an administrator gave the store to the team.
+struct StaleLockCase {
+  const char* what;
+  Account lockOwner;
+  Account firstWriter;
+  LONG answer;
+};
+
+void PrintTo(const StaleLockCase& c, std::ostream* out) { *out << c.what; }
+
+class StaleLockTest : public TeamStoreTest, public testing::WithParamInterface<StaleLockCase> {};
+
+// Root or the lock's owner gives the lock the store's group and the team's
+// access; a member who is neither is refused, and the store stays as it was.
+// Once the lock is in line, every member writes.
+TEST_P(StaleLockTest, IsBroughtInLineWithTheStoreByItsOwnerOrRoot) {
+  const StaleLockCase& c = GetParam();
+  ASSERT_EQ(chmod(folder_.c_str(), 02775), 0);
+  ASSERT_EQ(Set("Made", "by root"), ERROR_SUCCESS);
+  ASSERT_EQ(chown(lock_.c_str(), c.lockOwner.uid, c.lockOwner.gid), 0);
+  ASSERT_EQ(chmod(lock_.c_str(), 0600), 0);
+  ASSERT_EQ(chown(path_.c_str(), 0, kTeam), 0);
+  ASSERT_EQ(chmod(path_.c_str(), 0664), 0);
+  const std::string before = ReadFileText(path_);
+
+  EXPECT_EQ(SetAs(c.firstWriter, "First", "1"), c.answer);
+  const struct stat lock = Status(lock_);
+  if (c.answer == ERROR_SUCCESS) {
+    EXPECT_EQ(lock.st_mode & 07777, 0660u);
+    EXPECT_EQ(lock.st_gid, kTeam);
+  } else {
+    EXPECT_EQ(lock.st_mode & 07777, 0600u);
+    EXPECT_EQ(lock.st_gid, c.lockOwner.gid);
+    EXPECT_EQ(ReadFileText(path_), before);
+  }
+  EXPECT_EQ(lock.st_uid, c.lockOwner.uid);
+
+  EXPECT_EQ(SetAs(kRoot, "Second", "2"), ERROR_SUCCESS);
+  EXPECT_EQ(SetAs(kOtherMember, "Third", "3"), ERROR_SUCCESS);
+  const RegistryFile file = Parse(path_);
+  const RegistryKey* root = file.FindKey("");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(TextOf(root->FindValue("First")), c.answer == ERROR_SUCCESS ? "1" : "<absent>");
+  EXPECT_EQ(TextOf(root->FindValue("Second")), "2");
+  EXPECT_EQ(TextOf(root->FindValue("Third")), "3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, StaleLockTest,
+                         testing::Values(StaleLockCase{"Root", kRoot, kRoot, ERROR_SUCCESS},
+                                         StaleLockCase{"TheMemberWhoOwnsIt", kMember, kMember, ERROR_SUCCESS},
+                                         StaleLockCase{"AMemberWhoDoesNotOwnIt", kRoot, kOtherMember,
+                                                       ERROR_CANTWRITE}),
+                         [](const testing::TestParamInfo<StaleLockCase>& info) { return info.param.what; });
+
+// A writer's rename makes it the store's owner; the group and mode stay where
+// the folder or the writer can give them.
+struct KeptAccessCase {
+  const char* what;
+  mode_t folderMode;
+  mode_t storeMode;
+  Account writer;
+  gid_t groupAfter;
+};
+
+void PrintTo(const KeptAccessCase& c, std::ostream* out) { *out << c.what; }
+
+class KeptAccessTest : public TeamStoreTest, public testing::WithParamInterface<KeptAccessCase> {};
+
+TEST_P(KeptAccessTest, AWriteKeepsTheStoresModeAndWhatGroupItCan) {
+  const KeptAccessCase& c = GetParam();
+  ASSERT_EQ(chmod(folder_.c_str(), c.folderMode), 0);
+  MakeStore(c.storeMode);
+  EXPECT_EQ(SetAs(c.writer, "Written", "w"), ERROR_SUCCESS);
+  const struct stat store = Status(path_);
+  EXPECT_EQ(store.st_uid, c.writer.uid);
+  EXPECT_EQ(store.st_gid, c.groupAfter);
+  EXPECT_EQ(store.st_mode & 07777, c.storeMode);
+  EXPECT_EQ(TextOf(Parse(path_).FindKey("")->FindValue("Written")), "w");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, KeptAccessTest,
+    testing::Values(KeptAccessCase{"AMemberInASetgidFolder", 02775, 0664, kMember, kTeam},
+                    KeptAccessCase{"AMemberInAPlainFolder", 0775, 0664, kMember, kTeam},
+                    KeptAccessCase{"AnOutsiderInASetgidFolder", 02777, 0666, kOutsider, kTeam},
+                    KeptAccessCase{"AnOutsiderInAPlainFolderGivesItsOwnGroup", 0777, 0666, kOutsider,
+                                   kOutsider.gid}),
+    [](const testing::TestParamInfo<KeptAccessCase>& info) { return info.param.what; });
+
+// A member taken out of the team may no longer replace the store (the folder
+// is the team's), but still owns the file its last write made, and so may
+// write into it, until root takes it back.
+TEST_F(TeamStoreTest, AMemberRemovedFromTheGroupKeepsTheFileItOwnsUntilRootTakesItBack) {
+  ASSERT_EQ(chmod(folder_.c_str(), 02775), 0);
+  MakeStore(0664);
+  ASSERT_EQ(SetAs(kMember, "Written", "w"), ERROR_SUCCESS);
+  const Account removed{kMember.uid, kMember.gid, {}};
+  const std::string before = ReadFileText(path_);
+  EXPECT_EQ(SetAs(removed, "Later", "l"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ReadFileText(path_), before);
+  EXPECT_TRUE(MayOpenForWriting(removed));
+
+  ASSERT_EQ(chown(path_.c_str(), 0, static_cast<gid_t>(-1)), 0);
+  EXPECT_FALSE(MayOpenForWriting(removed));
+  EXPECT_EQ(Status(path_).st_mode & 07777, 0664u);
+  EXPECT_EQ(SetAs(kOtherMember, "Still", "s"), ERROR_SUCCESS);
+}
 
 // A writer killed between writing its temporary file and renaming it leaves
 // the file behind; the next writer, holding the lock, takes it away.

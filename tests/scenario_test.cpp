@@ -1223,8 +1223,8 @@ TEST_F(ControlProgramTest, AMissingOrMalformedRegistryIsNamedAtStart) {
     std::string registry;
     std::string error;
   } cases[] = {
-      {missing, "keskade-control: the registry " + missing + " is missing\n"},
-      {malformed, "keskade-control: the registry " + malformed + " is malformed at line 4: "},
+      {missing, "keskade-control: the registry file " + missing + " is missing: "},
+      {malformed, "keskade-control: the registry file " + malformed + " is malformed at line 4: "},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.registry);

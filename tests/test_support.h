@@ -50,20 +50,39 @@ inline void WriteFileText(const std::string& path, const std::string& content) {
 // can only be shown as somebody else.
 constexpr uid_t kNobody = 65534;
 
-// Runs `check` in a child process as the unprivileged user, from `folder`
-// (the working folder's parents may be closed to others); the result is the
-// child's exit status, or -1 when it did not exit normally.
-inline int RunAsNobody(const std::string& folder, const std::function<int()>& check) {
+// An account that needs no entry in the user database: its ids alone.
+struct Account {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;  // supplementary
+};
+
+// A group of writers sharing a file, two of its members and a user outside
+// it, by their ids alone.
+constexpr gid_t kTeam = 4242;
+const Account kMember{4243, 4243, {kTeam}};
+const Account kOtherMember{4244, 4244, {kTeam}};
+const Account kOutsider{4245, 4245, {}};
+
+// Runs `check` in a child process as `account`, from `folder` (the working
+// folder's parents may be closed to others); the result is the child's exit
+// status, or -1 when it did not exit normally.
+inline int RunAs(const Account& account, const std::string& folder, const std::function<int()>& check) {
   const pid_t child = fork();
   if (child == 0) {
-    if (chdir(folder.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
-        setuid(kNobody) != 0)
+    if (chdir(folder.c_str()) != 0 || setgroups(account.groups.size(), account.groups.data()) != 0 ||
+        setgid(account.gid) != 0 || setuid(account.uid) != 0)
       _exit(100);
     _exit(check());
   }
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// RunAs the unprivileged user.
+inline int RunAsNobody(const std::string& folder, const std::function<int()>& check) {
+  return RunAs({kNobody, kNobody, {}}, folder, check);
 }
 
 // Copies the program at `program`, and the libraries named `libraries` that

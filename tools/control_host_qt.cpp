@@ -12,8 +12,11 @@
 #include "framework/automation.h"
 #include "framework/backend.h"
 #include "framework/front_end.h"
+#include "framework/user.h"
 
 namespace {
+
+constexpr char kNoticeCaption[] = "Vorlane Keskade";
 
 // How long an action or a check may wait for the windows, as on Windows.
 constexpr unsigned kPatienceMs = 30000;
@@ -50,10 +53,13 @@ void PlayScenario(LoadedFrontEnd& frontEnd, const std::function<void()>& doubleC
 }  // namespace
 
 int RunOnFrontEnd(LoadedFrontEnd& frontEnd, const std::string& shownPath, const AppletEntry& entry,
-                  const HostScript& script) {
+                  const HostScript& script, const std::string& notice) {
   InstallBackend(&frontEnd.GetBackend());
   const int status = RunApplet(shownPath, entry, [&](intptr_t appletData) {
-    const std::function<void()> doubleClick = [&entry, appletData] { entry(CPL_DBLCLK, 0, appletData); };
+    const std::function<void()> doubleClick = [&entry, &notice, appletData] {
+      entry(CPL_DBLCLK, 0, appletData);
+      if (!notice.empty()) MessageBoxA(nullptr, notice.c_str(), kNoticeCaption, MB_ICONERROR);
+    };
     if (script.input < 0) return doubleClick();
     std::thread driver(PlayScenario, std::ref(frontEnd), std::cref(doubleClick), std::cref(script));
     frontEnd.RunEvents();

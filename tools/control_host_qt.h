@@ -18,7 +18,8 @@ struct HostScript {
 
 // Runs the applet (RunApplet) with `frontEnd`'s backend installed: the
 // double-click on this thread while the user plays, or the scenario's own
-// `dblclk` lines. Answers the exit status; a scenario's failure ends the
-// process with status 1 from the driver's thread.
+// `dblclk` lines. After each double-click a `notice` that is not empty shows
+// in an error box of the host's own. Answers the exit status; a scenario's
+// failure ends the process with status 1 from the driver's thread.
 int RunOnFrontEnd(LoadedFrontEnd& frontEnd, const std::string& shownPath, const AppletEntry& entry,
-                  const HostScript& script);
+                  const HostScript& script, const std::string& notice);

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "applet/applet.h"
 #include "applet/settings.h"
@@ -27,8 +30,10 @@
 #include "framework/backends/headless/headless_backend.h"
 #include "framework/front_end.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/library.h"
 #include "platform/posix/registry_store.h"
+#include "tools/account_names.h"
 #include "tools/control_host_qt.h"
 #include "tools/control_panel.h"
 
@@ -115,24 +120,96 @@ void TurnCoreDumpsOff() {
   setrlimit(RLIMIT_CORE, &none);
 }
 
-// The applet only says that its KeyDir setting is invalid; the host names the
-// registry file behind it.
-void CheckRegistry() {
-  const std::string path = platform::registry::StorePath();
-  if (path.empty()) return Warn("KESKADE_REGISTRY names a file outside Windows-1252");
-  const std::string shown = "the registry " + platform::EscapedForTerminal(path);
+// Who may write a file or make files in a folder, from its mode: root, its
+// owner and its group where their bits let them.
+std::string WhoMayWrite(const struct stat& status) {
+  std::vector<std::string> writers = {"root"};
+  if ((status.st_mode & S_IWUSR) != 0 && status.st_uid != 0)
+    writers.push_back("the user " + UserName(status.st_uid));
+  if ((status.st_mode & S_IWGRP) != 0) writers.push_back("members of group " + GroupName(status.st_gid));
+  std::string who = "only " + writers[0];
+  for (std::size_t i = 1; i < writers.size(); ++i)
+    who += (i + 1 == writers.size() ? " and " : ", ") + writers[i];
+  return who;
+}
+
+// Why this account may not change the store, which it may read; nothing when
+// it may.
+std::optional<std::string> WhyReadOnly(const std::string& path) {
+  if (platform::registry::CheckStoreWritable() == ERROR_SUCCESS) return std::nullopt;
+  const std::string file = platform::CodePageToUtf8(platform::ResolvePath(path.c_str()));
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  const std::string shown = "the registry file " + path;
   struct stat status;
-  if (stat(platform::CodePageToUtf8(path).c_str(), &status) != 0)
-    return Warn(shown +
-                (errno == ENOENT ? " is missing" : std::string(" cannot be read: ") + std::strerror(errno)));
+  for (const std::string& denying : {file, folder.empty() ? std::string(".") : folder}) {
+    if (faccessat(AT_FDCWD, denying.c_str(), W_OK, AT_EACCESS) == 0) continue;
+    if (errno == EROFS) return shown + " lies on a file system mounted read-only";
+    if (stat(denying.c_str(), &status) != 0) break;
+    if (denying == file)
+      return shown + " is read-only for this account: " + WhoMayWrite(status) + " may change it";
+    return shown + " cannot be changed by this account: its folder " +
+           platform::Utf8ToCodePage(denying).value_or(denying) + " is read-only for it, and " +
+           WhoMayWrite(status) + " may change files there";
+  }
+  return shown + " is read-only for this account";
+}
+
+// The folder that KeyDir names, when it is no folder that the applet finds;
+// the applet then lists no users and makes none, without a word.
+std::optional<std::string> WhyNoKeyFolder(const std::string& path) {
+  std::string keyDir;
+  platform::registry::ReadStore([&](const platform::registry::RegistryFile& registry) {
+    const platform::registry::RegistryKey* key = registry.FindKey(ProductKeyPath);
+    if (key == nullptr) return LONG{ERROR_SUCCESS};
+    // The applet takes the value of exactly this name.
+    for (const platform::registry::RegistryValue& value : key->values)
+      if (value.name == "KeyDir")
+        keyDir.assign(value.data.begin(), std::find(value.data.begin(), value.data.end(), '\0'));
+    return LONG{ERROR_SUCCESS};
+  });
+  if (keyDir.empty()) return std::nullopt;
+  struct stat status;
+  const std::string shown = "KeyDir in the registry file " + path + " names the key folder " + keyDir;
+  if (stat(platform::CodePageToUtf8(platform::ResolvePath(keyDir.c_str())).c_str(), &status) != 0)
+    return shown + ", which does not exist: no users are listed or made until it does";
+  if (!S_ISDIR(status.st_mode)) return shown + ", which is no folder";
+  return std::nullopt;
+}
+
+// What keeps the applet from the registry as this account meets it, in the
+// system code page: the applet only says that its KeyDir setting is invalid
+// (a store it may not write included), or nothing at all for a key folder
+// that is not there, so the host names the cause.
+std::vector<std::string> RegistryProblems() {
+  const std::string path = platform::registry::StorePath();
+  if (path.empty()) return {"KESKADE_REGISTRY names a file outside Windows-1252"};
+  const std::string shown = "the registry file " + path;
+  struct stat status;
+  if (stat(platform::CodePageToUtf8(path).c_str(), &status) != 0) {
+    if (errno != ENOENT) return {shown + " cannot be read: " + std::strerror(errno)};
+    return {shown + " is missing: an administrator makes it with keskade-reg add \"HKLM\\" + ProductKeyPath +
+            "\" /v KeyDir /d FOLDER"};
+  }
   platform::registry::ReadError malformed;
   const LONG read =
       platform::registry::ReadStore([](const auto&) { return LONG{ERROR_SUCCESS}; }, &malformed);
   if (read == ERROR_BADDB)
-    Warn(shown + " is malformed at line " + std::to_string(malformed.line) + ": " +
-         platform::EscapedForTerminal(malformed.message));
-  else if (read != ERROR_SUCCESS)
-    Warn(shown + " cannot be read");
+    return {shown + " is malformed at line " + std::to_string(malformed.line) + ": " + malformed.message};
+  if (read != ERROR_SUCCESS) return {shown + " cannot be read"};
+  std::vector<std::string> problems;
+  for (const std::optional<std::string>& problem : {WhyReadOnly(path), WhyNoKeyFolder(path)})
+    if (problem) problems.push_back(*problem);
+  return problems;
+}
+
+// The problems as the host's own message box says them: a sentence each.
+std::string NoticeText(const std::vector<std::string>& problems) {
+  std::string notice;
+  for (std::string sentence : problems) {
+    sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+    notice += (notice.empty() ? "" : "\n") + sentence + ".";
+  }
+  return notice;
 }
 
 // The scenario FILE, opened for the driver; -1 when it cannot serve, which
@@ -240,7 +317,8 @@ int main(int argc, char** argv) {
     if (input < 0) return 1;
     mode = ScenarioMode::Script;
   }
-  CheckRegistry();
+  const std::vector<std::string> problems = RegistryProblems();
+  for (const std::string& problem : problems) Warn(platform::EscapedForTerminal(problem));
 
   const std::string appletPath = options.applet ? LoadablePath(*options.applet) : DefaultApplet();
   platform::Library library;
@@ -259,9 +337,12 @@ int main(int argc, char** argv) {
   if (!qt) {
     status = RunHeadless(shownPath, entry, input, mode, options);
   } else if (const std::unique_ptr<LoadedFrontEnd> frontEnd = StartQt(error)) {
-    status =
-        RunOnFrontEnd(*frontEnd, shownPath, entry,
-                      HostScript{options.script ? input : -1, options.script ? Shown(*options.script) : ""});
+    // Started from the desktop, no one reads standard error: the problems
+    // also come in a box of the host's own, after the applet's.
+    const std::string notice = isatty(STDERR_FILENO) ? "" : NoticeText(problems);
+    status = RunOnFrontEnd(
+        *frontEnd, shownPath, entry,
+        HostScript{options.script ? input : -1, options.script ? Shown(*options.script) : ""}, notice);
   } else if (error.noDisplay && !options.backend) {
     // Chosen for a display that is not there: the console, as without one.
     status = RunHeadless(shownPath, entry, input, mode, options);

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/posix/registry_file.h"
 #include "platform/posix/registry_store.h"
+#include "tools/account_names.h"
 
 namespace {
 
@@ -160,6 +161,33 @@ std::string FullName(std::string_view path) {
   return Shown(name);
 }
 
+std::string Octal(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777);
+  return text;
+}
+
+// Why this user, who may write the store, could not take its lock, and what
+// to change.
+std::string LockFailure() {
+  const std::string lock = Shown(platform::registry::StoreLockPath());
+  struct stat status;
+  const std::optional<platform::registry::LockAccess> wanted = platform::registry::StoreLockAccess();
+  if (!wanted || lstat(platform::CodePageToUtf8(platform::registry::StoreLockPath()).c_str(), &status) != 0 ||
+      !S_ISREG(status.st_mode))
+    return "ERROR: The registry's lock file " + lock +
+           " cannot be used: it must be a regular file that this user may write. Nothing was changed.";
+  const std::string mode = Octal(wanted->mode);
+  const std::string group = Shown(GroupName(wanted->group));
+  return "ERROR: The registry's lock file " + lock +
+         " cannot be opened for writing by this user, who may change the registry file: the lock file is " +
+         Octal(status.st_mode) + " of " + Shown(UserName(status.st_uid)) + ":" +
+         Shown(GroupName(status.st_gid)) + ", and the registry file's writers need it " + mode +
+         " of group " + group + ". Root's next change with keskade-reg brings it in line, as does chgrp " +
+         group + " " + lock + " && chmod " + mode + " " + lock +
+         " by root or the lock file's owner. Nothing was changed.";
+}
+
 // The message for a store status other than success; `notFound` is what
 // ERROR_FILE_NOT_FOUND means for the command at hand.
 int StoreFailure(LONG status, const ReadError& malformed, const char* notFound) {
@@ -183,9 +211,7 @@ int StoreFailure(LONG status, const ReadError& malformed, const char* notFound) 
       return Fail("ERROR: The registry is locked by another process: " +
                   Shown(platform::registry::StoreLockPath()) + ". Nothing was changed.");
     case ERROR_CANTWRITE:
-      return Fail(
-          "ERROR: The registry's lock file " + Shown(platform::registry::StoreLockPath()) +
-          " cannot be used: it must be a regular file that this user may write. Nothing was changed.");
+      return Fail(LockFailure());
     case ERROR_OUTOFMEMORY:
       return Fail("ERROR: Out of memory; the registry file " + StoreShown() + " is left as it was.");
     default:

@@ -48,10 +48,12 @@ std::optional<Location> Locate() {
 // Read and write on the lock file for each class of users that may write
 // the store, and nothing for the others: a lock needs a descriptor open for
 // writing, so a process that may only read the store cannot take it (nor
-// hold a lock of any kind on it).
+// hold a lock of any kind on it). The lock's owner, who may change its mode
+// anyway, keeps read and write, so that bringing the lock in line with the
+// store never shuts out the writer who made it.
 unsigned LockMode(mode_t store) {
   const unsigned writers = store & 0222;
-  return writers | (writers << 1);
+  return writers | (writers << 1) | 0600;
 }
 
 struct Identity {
@@ -213,6 +215,12 @@ class NewStore {
   bool made_ = false;
 };
 
+LockAccess LockAccessOf(const Location& where) {
+  struct stat store;
+  if (stat(where.fileUtf8.c_str(), &store) != 0) return {LockMode(kNewStoreMode), getegid()};
+  return {LockMode(store.st_mode), store.st_gid};
+}
+
 LONG ReadLocked(const std::function<LONG(const RegistryFile&)>& read, ReadError* malformed) {
   const std::optional<Location> where = Locate();
   if (!where) return ERROR_FILE_NOT_FOUND;
@@ -227,10 +235,8 @@ LONG ChangeLocked(const std::function<LONG(RegistryFile&)>& change, ReadError* m
   if (!where) return ERROR_FILE_NOT_FOUND;
   if (const LONG status = CheckWritable(*where); status != ERROR_SUCCESS) return status;
 
-  struct stat store;
-  const bool exists = stat(where->fileUtf8.c_str(), &store) == 0;
-  const FileLock lock(where->lock.c_str(), LockMode(exists ? store.st_mode : kNewStoreMode),
-                      exists ? store.st_gid : getegid(), kLockWait);
+  const LockAccess access = LockAccessOf(*where);
+  const FileLock lock(where->lock.c_str(), access.mode, access.group, kLockWait);
   if (lock.GetStatus() == FileLock::Status::Busy) return ERROR_LOCK_VIOLATION;
   if (!lock.Held()) return ERROR_CANTWRITE;
   // No other writer is at work: a temporary file of the store is a dead one's.
@@ -271,6 +277,12 @@ std::string StorePath() {
 std::string StoreLockPath() {
   const std::optional<Location> where = Locate();
   return where ? where->lock : std::string();
+}
+
+std::optional<LockAccess> StoreLockAccess() {
+  const std::optional<Location> where = Locate();
+  if (!where) return std::nullopt;
+  return LockAccessOf(*where);
 }
 
 LONG ReadStore(const std::function<LONG(const RegistryFile&)>& read, ReadError* malformed) {

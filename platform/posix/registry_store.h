@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +27,17 @@ std::string StorePath();
 // The lock file beside it, STORE.lock; empty as StorePath is.
 std::string StoreLockPath();
 
+// Who may take the lock file: a writer that makes it, or that owns it or is
+// root, gives it this mode and group, which follow the store's (read and
+// write for each class of users that may write the store, and for the lock's
+// owner; the store's group). For a missing store, those of the file a writer
+// would make.
+struct LockAccess {
+  unsigned mode;
+  unsigned group;
+};
+std::optional<LockAccess> StoreLockAccess();
+
 // Runs `read` on the registry as the store file holds it now (no file: an
 // empty registry). The file is parsed again only when its device, inode, size
 // or modification time changed. ERROR_BADDB for a malformed file (described in
@@ -35,14 +47,16 @@ std::string StoreLockPath();
 // out; else what `read` answers. Nothing is thrown.
 LONG ReadStore(const std::function<LONG(const RegistryFile&)>& read, ReadError* malformed = nullptr);
 
-// Locks the store, removes what writers killed before renaming left beside
+// Locks the store (bringing the lock file in line with StoreLockAccess where
+// this process may), removes what writers killed before renaming left beside
 // it, re-reads it, runs `change` and, when that answers ERROR_SUCCESS, writes
 // the result in place of the old file (a new file is made readable by all).
 // Errors as ReadStore, and also ERROR_ACCESS_DENIED when the process may not
 // write the file and its folder, ERROR_FILE_NOT_FOUND when the folder is
 // missing, ERROR_LOCK_VIOLATION when another process held the lock for all of
 // kLockWait, ERROR_CANTWRITE when the lock file cannot be used (not a regular
-// file, or not one this process may write), ERROR_FILE_TOO_LARGE when the
+// file, or not one this process may open for writing: made for other writers
+// and neither this process's own nor opened by root), ERROR_FILE_TOO_LARGE when the
 // result would be larger than kMaxStoreSize, ERROR_WRITE_FAULT when the new
 // file cannot be written. On every error the old file stays as it was, and a
 // malformed file is never written over.
