@@ -37,25 +37,34 @@ std::filesystem::path MakeTemporaryFolder() {
 #endif
 }
 
+// The folder of this process, removed by the environment's tear-down or, in
+// a death test's child that leaves through exit(), when the process ends.
+struct WorkingFolder {
+  std::filesystem::path folder;
+  std::filesystem::path previous;
+
+  void Remove() {
+    if (folder.empty()) return;
+    std::error_code ignored;
+    std::filesystem::current_path(previous, ignored);
+    std::filesystem::remove_all(folder, ignored);
+    folder.clear();
+  }
+};
+
+WorkingFolder workingFolder;
+
 class TemporaryWorkingFolder : public testing::Environment {
  public:
   void SetUp() override {
-    folder_ = MakeTemporaryFolder();
-    ASSERT_FALSE(folder_.empty());
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
+    workingFolder.folder = MakeTemporaryFolder();
+    ASSERT_FALSE(workingFolder.folder.empty());
+    workingFolder.previous = std::filesystem::current_path();
+    std::filesystem::current_path(workingFolder.folder);
+    std::atexit([] { workingFolder.Remove(); });
   }
 
-  void TearDown() override {
-    if (folder_.empty()) return;
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
- private:
-  std::filesystem::path folder_;
-  std::filesystem::path previous_;
+  void TearDown() override { workingFolder.Remove(); }
 };
 
 }  // namespace
