@@ -6,14 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "applet/applet_resources.h"
+#include "bench/key_folder.h"
 #include "bench/median_reporter.h"
 #include "framework/window.h"
-#include "keystore/master.h"
 #include "users/current.h"
 
 namespace {
@@ -27,30 +26,7 @@ std::string& Folder() {
 
 std::string KeyFolder(int count) { return Folder() + "/keys-" + std::to_string(count); }
 
-std::string UserName(int index) {
-  char name[16];
-  std::snprintf(name, sizeof name, "user%05d", index);
-  return name;
-}
-
 std::string FigureName(int count) { return "FillUserList, " + std::to_string(count) + " key files"; }
-
-// COUNT copies of one real key file, under the names user00000 onwards.
-void MakeKeyFolder(int count) {
-  const std::string folder = KeyFolder(count);
-  std::filesystem::create_directories(folder);
-  const MasterKeyFile first(folder.c_str(), "user00000", "Benchmark Organization",
-                            "a password of some length");
-  for (int index = 1; index < count; ++index)
-    std::filesystem::copy_file(first.Path, folder + "/" + UserName(index) + ".key");
-}
-
-// The product key naming the key folder, with the first user as the default.
-void PointSettingsAt(const std::string& keyFolder) {
-  std::ofstream("hklm.reg", std::ios::binary | std::ios::trunc)
-      << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Tessorin\\Vorlane Keskade\\1.0]\r\n"
-      << "\"KeyDir\"=\"" << keyFolder << "\"\r\n\"DefaultUser\"=\"user00000\"\r\n";
-}
 
 // The Current User page with its window made and its controls bound, as
 // the sheet shows it.
@@ -63,7 +39,7 @@ class ShownPage : public CCurrent {
 };
 
 void FillUserList(benchmark::State& state, int count) {
-  PointSettingsAt(KeyFolder(count));
+  WriteProductKey("hklm.reg", KeyFolder(count));
   ShownPage page;
   for (auto _ : state) page.FillUserList();
   if (page.UserCombo.GetCount() != count || page.UserCombo.GetCurSel() != 0)
@@ -78,7 +54,7 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(folder);
   setenv("KESKADE_REGISTRY", (folder / "hklm.reg").c_str(), 1);
   SetResourceModule(&kAppletResources);
-  for (const int count : kCounts) MakeKeyFolder(count);
+  for (const int count : kCounts) MakeKeyFolder(KeyFolder(count), count);
 
   for (const int count : kCounts)
     benchmark::RegisterBenchmark(FigureName(count).c_str(),

@@ -21,9 +21,18 @@ enum class WindowChange {
   Text,        // a window's caption or a control's text
   Check,       // a button's check state
   Enable,      // a window's enable state
-  Entries,     // a combo's entries (the selection may have moved with them)
   Selection,   // a combo's selected entry
   ApplyState,  // the sheet's Apply button enabled or disabled
+};
+
+// What the core did to a combo's entries, reported (EntriesChanged) with the
+// index of the one entry concerned, so that a front-end makes the same one
+// change to its list. The combo's Selection has moved with its entry when
+// this is reported; the Selection change follows.
+enum class EntryChange {
+  Inserted,  // a new entry at the index; the entries from there on moved up one
+  Erased,    // the entry at the index is gone; the entries after it moved down one
+  Cleared,   // every entry is gone; the index is -1
 };
 
 class Backend {
@@ -34,11 +43,15 @@ class Backend {
   // `window` is the window changed: the control, or the sheet for PageShown
   // and ApplyState. A front-end without native windows ignores them.
   virtual void Changed(Window& window, WindowChange change);
+  // `combo`'s entries changed: an Inserted entry's text is
+  // *combo.Entries.At(index).
+  virtual void EntriesChanged(Window& combo, EntryChange change, int index);
 };
 
 // Null removes the backend. The caller keeps ownership.
 void InstallBackend(Backend* backend);
 Backend* InstalledBackend();
 
-// Tells the installed backend, if any, of a change the core made.
+// Both tell the installed backend, if any, of a change the core made.
 void ReportChange(Window& window, WindowChange change);
+void ReportEntriesChange(Window& combo, EntryChange change, int index);

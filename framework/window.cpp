@@ -72,29 +72,34 @@ void Window::SetSelection(int index) {
   ReportChange(*this, WindowChange::Selection);
 }
 
-// The entries are reported first, so that a front-end has the entry the
-// selection moves to.
+// The selection moves with its entry before the entry's change is reported,
+// so that a front-end sees the core's whole state at each report.
 int Window::AddEntry(std::string_view text) {
   const int index = IsSorted() ? Entries.InsertSorted(text) : Entries.InsertAt(Entries.Count(), text);
-  ReportChange(*this, WindowChange::Entries);
-  if (Selection >= index) SetSelection(Selection + 1);
+  const bool selectionMoves = Selection >= index;
+  if (selectionMoves) ++Selection;
+  ReportEntriesChange(*this, EntryChange::Inserted, index);
+  if (selectionMoves) ReportChange(*this, WindowChange::Selection);
   return index;
 }
 
 bool Window::EraseEntry(int index) {
   if (!Entries.Erase(index)) return false;
-  ReportChange(*this, WindowChange::Entries);
-  if (Selection == index)
-    SetSelection(-1);
-  else if (Selection > index)
-    SetSelection(Selection - 1);
+  const int selection = Selection == index ? -1 : Selection > index ? Selection - 1 : Selection;
+  const bool selectionMoves = selection != Selection;
+  Selection = selection;
+  ReportEntriesChange(*this, EntryChange::Erased, index);
+  if (selectionMoves) ReportChange(*this, WindowChange::Selection);
   return true;
 }
 
 void Window::ClearEntries() {
+  if (Entries.Count() == 0) return;
   Entries.Clear();
-  ReportChange(*this, WindowChange::Entries);
-  SetSelection(-1);
+  const bool selectionMoves = Selection != -1;
+  Selection = -1;
+  ReportEntriesChange(*this, EntryChange::Cleared, -1);
+  if (selectionMoves) ReportChange(*this, WindowChange::Selection);
 }
 
 Window* Window::AddChild(std::unique_ptr<Window> child) {

@@ -36,8 +36,6 @@ const char* ChangeName(WindowChange change) {
       return "Check";
     case WindowChange::Enable:
       return "Enable";
-    case WindowChange::Entries:
-      return "Entries";
     case WindowChange::Selection:
       return "Selection";
     case WindowChange::ApplyState:
@@ -70,9 +68,31 @@ std::string Named(const Window& window, WindowChange change) {
   return name + " " + ChangeName(change);
 }
 
+const char* EntryChangeName(EntryChange change) {
+  switch (change) {
+    case EntryChange::Inserted:
+      return "Inserted";
+    case EntryChange::Erased:
+      return "Erased";
+    case EntryChange::Cleared:
+      return "Cleared";
+  }
+  return "?";
+}
+
+// A report of a change to a combo's entries names the entry and shows what
+// a front-end then finds in the combo: "404 Inserted 0: a,b selected 1".
 class RecordingBackend : public ScriptedBackend {
  public:
   void Changed(Window& window, WindowChange change) override { reports.push_back(Named(window, change)); }
+  void EntriesChanged(Window& combo, EntryChange change, int index) override {
+    std::string report = std::to_string(combo.Id) + " " + EntryChangeName(change);
+    if (change != EntryChange::Cleared) report += " " + std::to_string(index);
+    report += ":";
+    for (int entry = 0; entry < combo.Entries.Count(); ++entry)
+      report += (entry != 0 ? "," : " ") + *combo.Entries.At(entry);
+    reports.push_back(report + " selected " + std::to_string(combo.Selection));
+  }
   std::vector<std::string> reports;
 };
 
@@ -173,21 +193,35 @@ TEST_F(ChangeReports, EveryChangeToAControlIsReportedOnceAndNoChangeIsNot) {
          c.plain.SetCurSel(0);
        },
        [](Controls& c) { c.plain.AddString("a"); },
-       {"405 Entries"}},
-      {"an entry sorted in before the selection",
+       {"405 Inserted 1: b,a selected 0"}},
+      {"an entry sorted in at the start, before the selection",
        [](Controls& c) {
          c.sorted.AddString("b");
          c.sorted.SetCurSel(0);
        },
        [](Controls& c) { c.sorted.AddString("a"); },
-       {"404 Entries", "404 Selection"}},
-      {"an entry sorted in after the selection",
+       {"404 Inserted 0: a,b selected 1", "404 Selection"}},
+      {"an entry sorted in between, letter case ignored",
+       [](Controls& c) {
+         for (const char* entry : {"alpha", "Gamma", "delta"}) c.sorted.AddString(entry);
+         c.sorted.SetCurSel(2);
+       },
+       [](Controls& c) { c.sorted.AddString("BETA"); },
+       {"404 Inserted 1: alpha,BETA,delta,Gamma selected 3", "404 Selection"}},
+      {"an entry sorted in at the end, after the selection",
        [](Controls& c) {
          c.sorted.AddString("a");
          c.sorted.SetCurSel(0);
        },
        [](Controls& c) { c.sorted.AddString("b"); },
-       {"404 Entries"}},
+       {"404 Inserted 1: a,b selected 0"}},
+      {"an entry equal to one there sorted in behind it",
+       [](Controls& c) {
+         c.sorted.AddString("a");
+         c.sorted.AddString("b");
+       },
+       [](Controls& c) { c.sorted.AddString("A"); },
+       {"404 Inserted 1: a,A,b selected -1"}},
       {"the selected entry deleted",
        [](Controls& c) {
          c.plain.AddString("a");
@@ -195,7 +229,7 @@ TEST_F(ChangeReports, EveryChangeToAControlIsReportedOnceAndNoChangeIsNot) {
          c.plain.SetCurSel(1);
        },
        [](Controls& c) { c.plain.DeleteString(1); },
-       {"405 Entries", "405 Selection"}},
+       {"405 Erased 1: a selected -1", "405 Selection"}},
       {"an entry before the selection deleted",
        [](Controls& c) {
          c.plain.AddString("a");
@@ -203,7 +237,7 @@ TEST_F(ChangeReports, EveryChangeToAControlIsReportedOnceAndNoChangeIsNot) {
          c.plain.SetCurSel(1);
        },
        [](Controls& c) { c.plain.DeleteString(0); },
-       {"405 Entries", "405 Selection"}},
+       {"405 Erased 0: b selected 0", "405 Selection"}},
       {"an entry after the selection deleted",
        [](Controls& c) {
          c.plain.AddString("a");
@@ -211,10 +245,13 @@ TEST_F(ChangeReports, EveryChangeToAControlIsReportedOnceAndNoChangeIsNot) {
          c.plain.SetCurSel(0);
        },
        [](Controls& c) { c.plain.DeleteString(1); },
-       {"405 Entries"}},
+       {"405 Erased 1: a selected 0"}},
       {"no such entry deleted",
        [](Controls& c) { c.plain.AddString("a"); },
-       [](Controls& c) { c.plain.DeleteString(1); },
+       [](Controls& c) {
+         c.plain.DeleteString(1);
+         c.plain.DeleteString(-1);
+       },
        {}},
       {"the entries cleared with one selected",
        [](Controls& c) {
@@ -222,11 +259,23 @@ TEST_F(ChangeReports, EveryChangeToAControlIsReportedOnceAndNoChangeIsNot) {
          c.plain.SetCurSel(0);
        },
        [](Controls& c) { c.plain.ResetContent(); },
-       {"405 Entries", "405 Selection"}},
+       {"405 Cleared: selected -1", "405 Selection"}},
       {"the entries cleared with none selected",
        [](Controls& c) { c.plain.AddString("a"); },
        [](Controls& c) { c.plain.ResetContent(); },
-       {"405 Entries"}},
+       {"405 Cleared: selected -1"}},
+      {"an empty combo cleared", none, [](Controls& c) { c.plain.ResetContent(); }, {}},
+      {"a sorted combo refilled, one report an entry",
+       [](Controls& c) {
+         c.sorted.AddString("old");
+         c.sorted.SetCurSel(0);
+       },
+       [](Controls& c) {
+         c.sorted.ResetContent();
+         for (const char* entry : {"m", "z", "a"}) c.sorted.AddString(entry);
+       },
+       {"404 Cleared: selected -1", "404 Selection", "404 Inserted 0: m selected -1",
+        "404 Inserted 1: m,z selected -1", "404 Inserted 0: a,m,z selected -1"}},
       {"the code selects an entry",
        [](Controls& c) { c.plain.AddString("a"); },
        [](Controls& c) { c.plain.SetCurSel(0); },

@@ -43,6 +43,7 @@
 #include "framework/window.h"
 #include "platform/codepage.h"
 #include "resources/resource.h"
+#include "tests/combo_mirror_steps.h"
 #include "tests/framework_fixture.h"
 #include "tests/test_support.h"
 
@@ -277,6 +278,64 @@ TEST_F(QtViewTest, TheCoresChangesShowOnTheWidgetsAndNoneComesBackAsInput) {
   });
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_EQ(dialog.commands, (std::vector<Command>{{IDCANCEL, BN_CLICKED}}));
+}
+
+// What a list's model does, in the words of tests/combo_mirror_steps.h (a
+// removal that empties the list is its clear). The model is the widget's
+// own, so every change the front-end makes to the list shows here.
+class ModelChanges : public QObject {
+ public:
+  explicit ModelChanges(QComboBox& list) {
+    QAbstractItemModel* model = list.model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+      calls.push_back("insert " + Rows(first, last));
+    });
+    connect(model, &QAbstractItemModel::rowsRemoved, this,
+            [this, model](const QModelIndex&, int first, int last) {
+              calls.push_back(model->rowCount() == 0 ? "clear" : "erase " + Rows(first, last));
+            });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { calls.push_back("clear"); });
+  }
+
+  std::vector<std::string> calls;
+
+ private:
+  static std::string Rows(int first, int last) {
+    return std::to_string(first) + (first != last ? "-" + std::to_string(last) : "");
+  }
+};
+
+std::vector<std::string> Items(const QComboBox& list) {
+  std::vector<std::string> items;
+  for (int index = 0; index < list.count(); ++index) items.push_back(list.itemText(index).toStdString());
+  return items;
+}
+
+std::vector<std::string> Entries(const Window& combo) {
+  std::vector<std::string> entries;
+  for (int index = 0; index < combo.Entries.Count(); ++index) entries.push_back(*combo.Entries.At(index));
+  return entries;
+}
+
+TEST_F(QtViewTest, AListMakesEachChangeOfTheCoresEntriesInOneCallAndHoldsThemInOrder) {
+  RecordingDialog dialog(202);
+  script.On<QDialog>("Edit Dialog", [&](QDialog& top) {
+    QComboBox* list = Find<QComboBox>(top, 404);
+    ASSERT_NE(list, nullptr);
+    Window& combo = dialog.Control(404);
+    ModelChanges changes(*list);
+    for (const combo_mirror_steps::Step& step : combo_mirror_steps::Steps()) {
+      SCOPED_TRACE(step.name);
+      changes.calls.clear();
+      step.act(combo);
+      EXPECT_EQ(changes.calls, step.nativeCalls);
+      EXPECT_EQ(Items(*list), Entries(combo));
+      EXPECT_EQ(list->currentIndex(), combo.Selection);
+    }
+    EXPECT_TRUE(dialog.commands.empty()) << "a change came back as input";
+    CancelWindow(*dialog.GetSafeHwnd());
+  });
+  dialog.DoModal();
 }
 
 TEST_F(QtViewTest, TheSheetShowsTheCoresPageChecksAndApply) {

@@ -18,6 +18,7 @@
 #include "framework/module_resources.h"
 #include "framework/property_sheet.h"
 #include "framework/window.h"
+#include "tests/combo_mirror_steps.h"
 #include "tests/win32_backend_test.h"
 
 namespace {
@@ -196,6 +197,87 @@ TEST_F(Win32BackendTest, TheCoresChangesShowWithoutComingBackAsInput) {
   steps.Then([&] { PressKey(GetDlgItem(native, IDC_NAME), VK_ESCAPE); });
   EXPECT_EQ(Run(form), IDCANCEL);
   EXPECT_FALSE(IsWindow(native));
+}
+
+// What a native list is sent, in the words of tests/combo_mirror_steps.h;
+// "add" is an entry the list would sort in by its own rules.
+class ListMessages {
+ public:
+  explicit ListMessages(HWND list) : list_(list) {
+    SetWindowSubclass(list_, Procedure, 1, reinterpret_cast<DWORD_PTR>(this));
+  }
+  ~ListMessages() { RemoveWindowSubclass(list_, Procedure, 1); }
+  ListMessages(const ListMessages&) = delete;
+  ListMessages& operator=(const ListMessages&) = delete;
+
+  std::vector<std::string> calls;
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR self) {
+    std::vector<std::string>& calls = reinterpret_cast<ListMessages*>(self)->calls;
+    const std::string index = std::to_string(static_cast<int>(wParam));
+    switch (message) {
+      case CB_INSERTSTRING:
+        calls.push_back("insert " + index);
+        break;
+      case CB_ADDSTRING:
+        calls.push_back("add");
+        break;
+      case CB_DELETESTRING:
+        calls.push_back("erase " + index);
+        break;
+      case CB_RESETCONTENT:
+        calls.push_back("clear");
+        break;
+      default:
+        break;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+  }
+
+  HWND list_;
+};
+
+std::vector<std::string> NativeEntries(HWND list) {
+  std::vector<std::string> entries;
+  const auto count = static_cast<int>(SendMessageA(list, CB_GETCOUNT, 0, 0));
+  for (int index = 0; index < count; ++index) {
+    std::string entry(static_cast<std::size_t>(SendMessageA(list, CB_GETLBTEXTLEN, index, 0)) + 1, '\0');
+    entry.resize(static_cast<std::size_t>(
+        SendMessageA(list, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(entry.data()))));
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+std::vector<std::string> Entries(const Window& combo) {
+  std::vector<std::string> entries;
+  for (int index = 0; index < combo.Entries.Count(); ++index) entries.push_back(*combo.Entries.At(index));
+  return entries;
+}
+
+TEST_F(Win32BackendTest, AListMakesEachChangeOfTheCoresEntriesInOneCallAndHoldsThemInOrder) {
+  Form form;
+  HWND native = nullptr;
+  steps.Then([&] {
+    native = NativeTop();
+    ASSERT_NE(native, nullptr);
+    HWND list = GetDlgItem(native, IDC_CHOICE);
+    Window& combo = form.Control(IDC_CHOICE);
+    ListMessages messages(list);
+    for (const combo_mirror_steps::Step& step : combo_mirror_steps::Steps()) {
+      SCOPED_TRACE(step.name);
+      messages.calls.clear();
+      step.act(combo);
+      EXPECT_EQ(messages.calls, step.nativeCalls);
+      EXPECT_EQ(NativeEntries(list), Entries(combo));
+      EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), combo.Selection);
+    }
+    EXPECT_TRUE(form.commands.empty()) << "a change came back as input";
+  });
+  steps.Then([&] { PressKey(GetDlgItem(native, IDC_NAME), VK_ESCAPE); });
+  EXPECT_EQ(Run(form), IDCANCEL);
 }
 
 TEST_F(Win32BackendTest, TypingPickingAndEnterReachTheCore) {

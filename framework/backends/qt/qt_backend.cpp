@@ -60,19 +60,22 @@ void Mirror(QWidget& native, const Window& window, WindowChange change) {
     case WindowChange::Enable:
       native.setEnabled(window.Enabled);
       break;
-    case WindowChange::Entries:
-      if (auto* combo = qobject_cast<QComboBox*>(&native)) {
-        combo->clear();
-        for (int index = 0; index < window.Entries.Count(); ++index)
-          combo->addItem(ToQt(*window.Entries.At(index)));
-      }
-      [[fallthrough]];
     case WindowChange::Selection:
       if (auto* combo = qobject_cast<QComboBox*>(&native)) combo->setCurrentIndex(window.Selection);
       break;
     default:
       break;
   }
+}
+
+// A list made for a combo shows all its entries.
+void MirrorEntries(QWidget& native, const Window& window) {
+  auto* combo = qobject_cast<QComboBox*>(&native);
+  if (combo == nullptr) return;
+  combo->clear();
+  for (int index = 0; index < window.Entries.Count(); ++index)
+    combo->addItem(ToQt(*window.Entries.At(index)));
+  combo->setCurrentIndex(window.Selection);
 }
 
 }  // namespace
@@ -122,6 +125,27 @@ void QtBackend::Changed(Window& window, WindowChange change) {
   }
 }
 
+void QtBackend::EntriesChanged(Window& combo, EntryChange change, int index) {
+  const auto found = natives_.find(&combo);
+  auto* list = found != natives_.end() ? qobject_cast<QComboBox*>(found->second) : nullptr;
+  if (list == nullptr) return;
+  MirrorScope mirroring(*this);
+  switch (change) {
+    case EntryChange::Inserted:
+      list->insertItem(index, ToQt(*combo.Entries.At(index)));
+      break;
+    case EntryChange::Erased:
+      list->removeItem(index);
+      break;
+    case EntryChange::Cleared:
+      list->clear();
+      break;
+  }
+  // Qt selects an entry of its own when the first one comes or the selected
+  // one goes.
+  list->setCurrentIndex(combo.Selection);
+}
+
 QWidget* QtBackend::TopNative() const { return frames_.empty() ? nullptr : frames_.back().native; }
 
 void QtBackend::RunNativeLoop(Window& window, QWidget* native) {
@@ -157,9 +181,9 @@ void QtBackend::MirrorAll(const Window& window) {
   const auto found = natives_.find(&window);
   if (found == natives_.end()) return;
   MirrorScope mirroring(*this);
-  for (WindowChange change :
-       {WindowChange::Text, WindowChange::Check, WindowChange::Enable, WindowChange::Entries})
+  for (WindowChange change : {WindowChange::Text, WindowChange::Check, WindowChange::Enable})
     Mirror(*found->second, window, change);
+  MirrorEntries(*found->second, window);
 }
 
 void QtBackend::Clicked(Window& control) {

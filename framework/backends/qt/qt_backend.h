@@ -22,6 +22,7 @@ class QtBackend : public MirroredBackend {
  public:
   void RunModalLoop(Window& window) override;
   void Changed(Window& window, WindowChange change) override;
+  void EntriesChanged(Window& combo, EntryChange change, int index) override;
 
   // What the views (qt_sheet.cpp, qt_dialog.cpp, ...) share.
   //

@@ -180,9 +180,15 @@ Win32Automation::Win32Automation(HWND marker, DWORD patienceMs,
                                  std::function<void(const std::string&)> stalled)
     : marker_(marker), patience_(patienceMs), stalled_(std::move(stalled)) {}
 
+// The task runs under the lock, so that a wait that gives up on its marker
+// and takes the task back finds it either done or never to be run.
 void Win32Automation::Marked(WPARAM marker) {
   {
     const std::lock_guard<std::mutex> hold(markerLock_);
+    if (task_ != nullptr && taskMarker_ == marker) {
+      (*task_)();
+      task_ = nullptr;
+    }
     markersSeen_ = std::max<uint64_t>(markersSeen_, marker);
   }
   markerSeen_.notify_all();
@@ -200,12 +206,15 @@ void Win32Automation::Settle() {
   }
 }
 
-void Win32Automation::WaitForMarker() {
+void Win32Automation::WaitForMarker(const std::function<void()>* task) {
   std::unique_lock<std::mutex> hold(markerLock_);
   const uint64_t marker = ++markersPosted_;
+  task_ = task;
+  taskMarker_ = marker;
   Post(marker_, kMarkerMessage, static_cast<WPARAM>(marker), 0);
   if (!markerSeen_.wait_for(hold, std::chrono::milliseconds(patience_),
                             [&] { return markersSeen_ >= marker; })) {
+    task_ = nullptr;
     hold.unlock();
     stalled_("the windows handled no input in time");
   }
@@ -262,13 +271,23 @@ std::string Win32Automation::PlainText(HWND window) {
   return text.String();
 }
 
-std::string Win32Automation::ComboEntry(HWND combo, int index) {
-  const LRESULT length = Send(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (length <= 0) return std::string();
-  std::string entry(static_cast<std::size_t>(length) + 1, '\0');
-  Send(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(entry.data()));
-  entry.resize(std::strlen(entry.c_str()));
-  return entry;
+// On the combo's own thread a message is a call.
+Win32Automation::ComboState Win32Automation::ReadCombo(HWND combo) {
+  ComboState state;
+  const std::function<void()> read = [&] {
+    const auto count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (int index = 0; index < count; ++index) {
+      const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+      std::string entry(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, '\0');
+      SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(entry.data()));
+      entry.resize(std::strlen(entry.c_str()));
+      state.entries.push_back(std::move(entry));
+    }
+    const auto selection = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+    state.selection = selection >= 0 && selection < count ? selection : -1;
+  };
+  WaitForMarker(&read);
+  return state;
 }
 
 void Win32Automation::ReadControls(HWND dialog, ShownWindow& shown) {
@@ -283,10 +302,9 @@ void Win32Automation::ReadControls(HWND dialog, ShownWindow& shown) {
     control.enabled = IsWindowEnabled(child) != FALSE;
     if (*kind == WindowKind::Button) control.checked = Send(child, BM_GETCHECK, 0, 0) == BST_CHECKED;
     if (*kind == WindowKind::ComboBox) {
-      const LRESULT count = Send(child, CB_GETCOUNT, 0, 0);
-      for (int i = 0; i < count; ++i) control.entries.push_back(ComboEntry(child, i));
-      const LRESULT selection = Send(child, CB_GETCURSEL, 0, 0);
-      control.selection = selection >= 0 && selection < count ? static_cast<int>(selection) : -1;
+      ComboState combo = ReadCombo(child);
+      control.entries = std::move(combo.entries);
+      control.selection = combo.selection;
     } else {
       ReadText(child, control.text);
     }
@@ -357,15 +375,12 @@ void Win32Automation::ReadFileDialog(HWND dialog, HWND nameField, ShownWindow& s
   shown.suggestedName = fileDialogSuggestion_;
   const HWND types = GetDlgItem(dialog, kFileTypes);
   if (types == nullptr) return;
-  const LRESULT count = Send(types, CB_GETCOUNT, 0, 0);
-  for (int i = 0; i < count; ++i) {
-    const std::string fileType = ComboEntry(types, i);
+  const ComboState fileTypes = ReadCombo(types);
+  for (const std::string& fileType : fileTypes.entries)
     shown.filter += fileType + '|' + ShownPattern(fileType) + '|';
-  }
   shown.filter += '|';
-  const LRESULT selected = Send(types, CB_GETCURSEL, 0, 0);
-  if (selected >= 0 && selected < count)
-    shown.defaultExtension = PatternExtension(ShownPattern(ComboEntry(types, static_cast<int>(selected))));
+  if (fileTypes.selection >= 0)
+    shown.defaultExtension = PatternExtension(ShownPattern(fileTypes.entries[fileTypes.selection]));
 }
 
 std::optional<ShownWindow> Win32Automation::Top() {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/automation.h"
 
@@ -35,7 +36,8 @@ class Win32Automation final : public Automation {
   Win32Automation(const Win32Automation&) = delete;
   Win32Automation& operator=(const Win32Automation&) = delete;
 
-  // From the marker window's procedure, for kMarkerMessage with its wParam.
+  // From the marker window's procedure, for kMarkerMessage with its wParam:
+  // on the windows' thread.
   void Marked(WPARAM marker);
   // Returns once the windows' thread has handled everything posted to it so
   // far, and what that posted in turn.
@@ -56,7 +58,9 @@ class Win32Automation final : public Automation {
   // null for none.
   HWND ModalWindow(bool hiddenToo) const;
   HWND TopWindow() const { return ModalWindow(false); }
-  void WaitForMarker();
+  // Posts a marker and waits until it has arrived; `task`, if any, runs on
+  // the windows' thread as it arrives.
+  void WaitForMarker(const std::function<void()>* task = nullptr);
   // The top dialog, or the sheet's active page; null for none.
   HWND ControlsWindow(HWND top);
   // A control of ControlsWindow(); null for none.
@@ -69,7 +73,14 @@ class Win32Automation final : public Automation {
   // A window's text, in a buffer that is wiped.
   void ReadText(HWND window, SecretText& text);
   std::string PlainText(HWND window);
-  std::string ComboEntry(HWND combo, int index);
+  // A combo's entries and selection (-1 for none), read on the windows'
+  // thread: a message sent from another thread is a round trip through the
+  // system each, which a list of thousands of entries cannot afford.
+  struct ComboState {
+    std::vector<std::string> entries;
+    int selection = -1;
+  };
+  ComboState ReadCombo(HWND combo);
 
   // The caption and controls of a dialog or page.
   void ReadControls(HWND dialog, ShownWindow& shown);
@@ -86,6 +97,9 @@ class Win32Automation final : public Automation {
   // gave up on it, is not taken for a later one.
   uint64_t markersPosted_ = 0;
   uint64_t markersSeen_ = 0;
+  // What runs when marker taskMarker_ arrives; null for nothing.
+  const std::function<void()>* task_ = nullptr;
+  uint64_t taskMarker_ = 0;
   std::mutex markerLock_;
   std::condition_variable markerSeen_;
   DWORD patience_;

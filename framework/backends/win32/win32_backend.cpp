@@ -29,20 +29,25 @@ void Mirror(HWND native, const Window& window, WindowChange change) {
     case WindowChange::Enable:
       EnableWindow(native, window.Enabled ? TRUE : FALSE);
       break;
-    case WindowChange::Entries:
-      if (window.Kind != WindowKind::ComboBox) break;
-      SendMessageA(native, CB_RESETCONTENT, 0, 0);
-      // By position, so that a sorted combo keeps the core's order.
-      for (int index = 0; index < window.Entries.Count(); ++index)
-        SendMessageA(native, CB_INSERTSTRING, index,
-                     reinterpret_cast<LPARAM>(window.Entries.At(index)->c_str()));
-      [[fallthrough]];
     case WindowChange::Selection:
       if (window.Kind == WindowKind::ComboBox) SendMessageA(native, CB_SETCURSEL, window.Selection, 0);
       break;
     default:
       break;
   }
+}
+
+// By position, so that a sorted combo keeps the core's order.
+void InsertEntry(HWND native, const Window& window, int index) {
+  SendMessageA(native, CB_INSERTSTRING, index, reinterpret_cast<LPARAM>(window.Entries.At(index)->c_str()));
+}
+
+// A list made for a combo shows all its entries.
+void MirrorEntries(HWND native, const Window& window) {
+  if (window.Kind != WindowKind::ComboBox) return;
+  SendMessageA(native, CB_RESETCONTENT, 0, 0);
+  for (int index = 0; index < window.Entries.Count(); ++index) InsertEntry(native, window, index);
+  SendMessageA(native, CB_SETCURSEL, window.Selection, 0);
 }
 
 }  // namespace
@@ -83,6 +88,25 @@ void Win32Backend::Changed(Window& window, WindowChange change) {
       break;
     default:
       Mirror(found->second, window, change);
+      break;
+  }
+}
+
+// A list keeps its selection with its entry as the core does, and the
+// core's Selection change follows when it moved.
+void Win32Backend::EntriesChanged(Window& combo, EntryChange change, int index) {
+  const auto found = natives_.find(&combo);
+  if (found == natives_.end() || combo.Kind != WindowKind::ComboBox) return;
+  MirrorScope mirroring(*this);
+  switch (change) {
+    case EntryChange::Inserted:
+      InsertEntry(found->second, combo, index);
+      break;
+    case EntryChange::Erased:
+      SendMessageA(found->second, CB_DELETESTRING, index, 0);
+      break;
+    case EntryChange::Cleared:
+      SendMessageA(found->second, CB_RESETCONTENT, 0, 0);
       break;
   }
 }
@@ -128,9 +152,9 @@ void Win32Backend::BindDialog(Window& dialog, HWND native) {
     HWND control = GetDlgItem(native, child->Id);
     if (control == nullptr) continue;
     Bind(*child, control);
-    for (WindowChange change :
-         {WindowChange::Text, WindowChange::Check, WindowChange::Enable, WindowChange::Entries})
+    for (WindowChange change : {WindowChange::Text, WindowChange::Check, WindowChange::Enable})
       Mirror(control, *child, change);
+    MirrorEntries(control, *child);
   }
 }
 

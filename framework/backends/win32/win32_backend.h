@@ -22,6 +22,7 @@ class Win32Backend : public MirroredBackend {
 
   void RunModalLoop(Window& window) override;
   void Changed(Window& window, WindowChange change) override;
+  void EntriesChanged(Window& combo, EntryChange change, int index) override;
 
   // What the views (win32_sheet.cpp, win32_dialog.cpp, ...) share.
   HINSTANCE Module() const { return module_; }
