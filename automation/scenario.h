@@ -51,12 +51,13 @@ class ScenarioDriver : public InputDriver {
   // Runs the remaining lines; at the end of the input the windows still
   // open fail a script, and the console closes them.
   void Run();
+  // The console's print of the top window, when a command may have changed
+  // it: also its last word once the double-click it plays at has returned.
+  void ShowTopIfChanged();
 
  private:
   // False at the end of the input.
   bool RunNextLine();
-  // The console's print of the top window, when a command may have changed it.
-  void ShowTopIfChanged();
   // What reading line `number` gave: a line that cannot run is reported,
   // input that cannot be read ends the process.
   ScenarioLines::Read Handled(ScenarioLines::Read read, int number);

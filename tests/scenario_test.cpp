@@ -1008,6 +1008,22 @@ TEST_F(ControlProgramTest, TheConsoleDoubleClicksReadsStandardInputAndCancelsAtI
   EXPECT_THAT(run.out, testing::EndsWith("no window open\n\n"));
 }
 
+// The console is the double-click's: once the sheet has closed, however the
+// user closed it, the console ends with status 0 as the double-click returns,
+// reading no further line, while its input stays open.
+TEST_F(ControlProgramTest, TheConsoleEndsOnceTheLastWindowHasClosed) {
+  for (const char* closing : {"sheet ok", "sheet cancel", "close"}) {
+    SCOPED_TRACE(closing);
+    const ProgramRun run =
+        RunControl({KESKADE_APPLET_LIBRARY}, std::string("tab 2\n") + closing + "\nbogus\n", false);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_THAT(run.out, HasSubstr("2 \"File Overwrite\" (active)"));
+    EXPECT_THAT(run.out, Not(HasSubstr("bogus")));
+    EXPECT_THAT(run.out, testing::EndsWith("\nno window open\n\n"));
+  }
+}
+
 // keskade-control's console fed a line at a time, as a person types; its
 // output is read up to a mark, so that the test knows each line has run.
 class ConsoleSession {
@@ -1390,8 +1406,8 @@ TEST_F(ControlProgramTest, OnATerminalTheConsolePromptsWithTheTopWindowAndHelps)
   console.Write("click 1\n");
   EXPECT_THAT(console.ReadUntil("] > "), HasSubstr("[message box \"Create New User\"] > "));
   console.Write("box ok\nclose\nsheet cancel\n");
-  console.ReadUntil("[no window open] > ");
-  console.Write("\x04");
+  // The sheet closed is the end: no prompt for another line.
+  EXPECT_THAT(console.ReadUntil("no window open\n"), Not(HasSubstr("[no window open] > ")));
   EXPECT_EQ(console.Wait(), 0);
 }
 
