@@ -13,9 +13,11 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "automation/line_editor.h"
 #include "automation/scenario_commands.h"
 #include "automation/scenario_input.h"
 #include "framework/backends/headless/headless_backend.h"
@@ -30,8 +32,10 @@ enum class ScenarioMode {
   // the input goes on; the end of the input closes every open window as
   // Cancel would.
   Console,
-  // The console on a terminal: also a prompt that names the top window, and
-  // `type ID` without a text asks for a masked edit's text without echo.
+  // The console on a terminal: also a prompt that names the top window,
+  // lines edited as they are typed with the earlier ones to recall (none
+  // that held or checked a masked edit's text), and `type ID` without a text
+  // asks for a masked edit's text without echo.
   Terminal,
 };
 
@@ -73,6 +77,7 @@ class ScenarioDriver : public InputDriver {
   // answers the window's description. None when no window is open.
   std::optional<std::string> CloseAtEndOfInput();
 
+  std::unique_ptr<LineEditor> editor_;  // on a terminal
   ScenarioLines lines_;
   int input_;
   std::string sourceName_;
