@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -25,7 +26,10 @@ class SettingsTest : public testing::Test {
     registryPath_ = std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".reg";
     setenv("KESKADE_REGISTRY", registryPath_.c_str(), 1);
   }
-  void TearDown() override { unsetenv("KESKADE_REGISTRY"); }
+  void TearDown() override {
+    platform::FailWritesAfter(-1);
+    unsetenv("KESKADE_REGISTRY");
+  }
 
   void WriteRegistry(const std::string& productValues) {
     std::ofstream file(registryPath_, std::ios::binary);
@@ -216,6 +220,8 @@ TEST_F(SettingsTest, SetThatTheRegistryRefusesAnswersWhy) {
       {"the store's folder is gone", [&] { std::filesystem::rename(folder, folder + ".away"); },
        [&] { std::filesystem::rename(folder + ".away", folder); }, ERROR_FILE_NOT_FOUND,
        "The system cannot find the file specified."},
+      {"the disk is full", [] { platform::FailWritesAfter(0); }, [] { platform::FailWritesAfter(-1); },
+       ERROR_WRITE_FAULT, "The system cannot write to the specified device."},
       {"another process holds the lock",
        [&] {
          holder.emplace(registryPath_ + ".lock");
