@@ -84,7 +84,12 @@ BOOL CDefaultAlgo::OnInitDialog() {
 BOOL CDefaultAlgo::OnApply() {
   for (const Choice& choice : kStoredChoices) {
     if ((this->*choice.button).GetCheck() != BST_CHECKED) continue;
-    Settings->Set(kValueName, choice.text);
+    if (Settings->Set(kValueName, choice.text) == 0) {
+      // The choice is still unsaved: the sheet stays open, Apply enabled.
+      ShowSettingsNotSaved(*this, *Settings);
+      SetModified(TRUE);
+      return FALSE;
+    }
     break;
   }
   return CPropertyPage::OnApply();

@@ -18,7 +18,8 @@ class CDefaultAlgo : public CPropertyPage {
   void DoDataExchange(CDataExchange* exchange) override;
   // Checks the button of the stored cipher; Blowfish for any other text.
   BOOL OnInitDialog() override;
-  // Stores the name of the checked cipher, if one is checked.
+  // Stores the name of the checked cipher, if one is checked; a write the
+  // registry refuses is shown and fails the page.
   BOOL OnApply() override;
 
   std::unique_ptr<RegKey> Settings;

@@ -44,12 +44,19 @@ BOOL COverwrite::OnInitDialog() {
 }
 
 BOOL COverwrite::OnApply() {
+  const char* style = nullptr;
   if (NormalButton.GetCheck() == BST_CHECKED)
-    Settings->Set(kValueName, "Normal");
+    style = "Normal";
   else if (SecureButton.GetCheck() == BST_CHECKED)
-    Settings->Set(kValueName, "Secure");
+    style = "Secure";
   else if (MilitaryButton.GetCheck() == BST_CHECKED)
-    Settings->Set(kValueName, "Military");
+    style = "Military";
+  if (style != nullptr && Settings->Set(kValueName, style) == 0) {
+    // The choice is still unsaved: the sheet stays open, Apply enabled.
+    ShowSettingsNotSaved(*this, *Settings);
+    SetModified(TRUE);
+    return FALSE;
+  }
   return CPropertyPage::OnApply();
 }
 

@@ -18,7 +18,8 @@ class COverwrite : public CPropertyPage {
   void DoDataExchange(CDataExchange* exchange) override;
   // Checks the button of the stored style; Secure when none is stored.
   BOOL OnInitDialog() override;
-  // Stores the style of the checked button, if one is checked.
+  // Stores the style of the checked button, if one is checked; a write the
+  // registry refuses is shown and fails the page.
   BOOL OnApply() override;
 
   std::unique_ptr<RegKey> Settings;

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "framework/user.h"
+#include "platform/error_text.h"
+
 RegValue::RegValue(DWORD nameSize, DWORD dataSize)
     : NameSize(nameSize), DataSize(dataSize), ValueName(nameSize), ValueData(dataSize) {}
 
@@ -14,9 +17,11 @@ void ReopenSettings(std::unique_ptr<RegKey>& settings) {
 
 RegKey::RegKey(const char* keyPath) {
   Cursor = Values.end();
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ALL_ACCESS, &Key) != ERROR_SUCCESS) return;
-  if (RegQueryInfoKeyA(Key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ValueCount, &MaxNameLength,
-                       &MaxDataLength, nullptr, nullptr) != ERROR_SUCCESS) {
+  openError_ = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ALL_ACCESS, &Key);
+  if (openError_ != ERROR_SUCCESS) return;
+  openError_ = RegQueryInfoKeyA(Key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ValueCount,
+                                &MaxNameLength, &MaxDataLength, nullptr, nullptr);
+  if (openError_ != ERROR_SUCCESS) {
     RegCloseKey(Key);
     return;
   }
@@ -52,10 +57,13 @@ const char* RegKey::Get(const char* name) {
 }
 
 int RegKey::Set(const char* name, const char* text) {
-  if (Opened == 0) return 0;
-  const DWORD length = static_cast<DWORD>(std::strlen(text) + 1);
-  if (RegSetValueExA(Key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), length) != ERROR_SUCCESS)
+  if (Opened == 0) {
+    lastWriteError_ = openError_;
     return 0;
+  }
+  const DWORD length = static_cast<DWORD>(std::strlen(text) + 1);
+  lastWriteError_ = RegSetValueExA(Key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), length);
+  if (lastWriteError_ != ERROR_SUCCESS) return 0;
   if (RegValue* found = Find(name)) {
     *Cursor = TextRecord(found->ValueType, name, text);
   } else {
@@ -73,4 +81,12 @@ std::unique_ptr<RegValue> RegKey::TextRecord(DWORD type, const char* name, const
   std::memcpy(record->ValueName.data(), name, nameSize);
   std::memcpy(record->ValueData.data(), text, dataSize);
   return record;
+}
+
+std::string SettingsNotSavedText(const RegKey& settings) {
+  return "The settings could not be saved.\n\n" + platform::ErrorText(settings.LastWriteError());
+}
+
+void ShowSettingsNotSaved(CWnd& owner, const RegKey& settings) {
+  owner.MessageBox(SettingsNotSavedText(settings).c_str(), "Vorlane Keskade", MB_ICONERROR);
 }

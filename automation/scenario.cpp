@@ -21,7 +21,8 @@ using Read = ScenarioLines::Read;
 
 ScenarioDriver::ScenarioDriver(int input, std::string sourceName, ScenarioMode mode, Automation& automation,
                                ScenarioHost host, std::ostream& console)
-    : lines_(input, mode == ScenarioMode::Script),
+    : editor_(mode == ScenarioMode::Terminal ? std::make_unique<LineEditor>(input) : nullptr),
+      lines_(editor_ ? editor_->Lines() : input, mode == ScenarioMode::Script),
       input_(input),
       sourceName_(std::move(sourceName)),
       mode_(mode),
@@ -64,8 +65,7 @@ void ScenarioDriver::ShowTopIfChanged() {
 bool ScenarioDriver::RunNextLine() {
   ShowTopIfChanged();
   if (inputEnded_) return false;
-  if (mode_ == ScenarioMode::Terminal)
-    console_ << "[" << TopWindowTitle(automation_.Top()) << "] > " << std::flush;
+  if (editor_) editor_->EditLine(console_, "[" + TopWindowTitle(automation_.Top()) + "] > ");
   SecretText line;
   int number = 0;
   const Read read = lines_.Next(line, number);
@@ -104,6 +104,9 @@ void ScenarioDriver::RunLine(int number, const SecretText& line) {
   }
   auto* command = std::get_if<ScenarioCommand>(&parsed);
   if (command == nullptr) return;  // a blank line or a comment
+  // A line for a masked edit (or perhaps one, at a wrong id) may hold a
+  // password, and so may a line that does not parse.
+  if (editor_ && TextsShownInFailures(*command, automation_)) editor_->Remember(line.View());
   if (command->kind == ScenarioCommand::Kind::Help && mode_ != ScenarioMode::Script) {
     console_ << ScenarioHelp();
     return;
@@ -131,6 +134,7 @@ bool ScenarioDriver::AskForText(ScenarioCommand& command) {
     // on again before anything that read may end the process with.
     const EchoOff hidden(input_);
     console_ << "text of " << command.number << " (not shown): " << std::flush;
+    editor_->PassLine();
     read = lines_.Next(text, number);
   }
   if (Handled(read, number) != Read::Line) return false;

@@ -13,9 +13,11 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "automation/line_editor.h"
 #include "automation/scenario_commands.h"
 #include "automation/scenario_input.h"
 #include "framework/backends/headless/headless_backend.h"
@@ -30,8 +32,10 @@ enum class ScenarioMode {
   // the input goes on; the end of the input closes every open window as
   // Cancel would.
   Console,
-  // The console on a terminal: also a prompt that names the top window, and
-  // `type ID` without a text asks for a masked edit's text without echo.
+  // The console on a terminal: also a prompt that names the top window,
+  // lines edited as they are typed with the earlier ones to recall (none
+  // that held or checked a masked edit's text), and `type ID` without a text
+  // asks for a masked edit's text without echo.
   Terminal,
 };
 
@@ -51,12 +55,13 @@ class ScenarioDriver : public InputDriver {
   // Runs the remaining lines; at the end of the input the windows still
   // open fail a script, and the console closes them.
   void Run();
+  // The console's print of the top window, when a command may have changed
+  // it: also its last word once the double-click it plays at has returned.
+  void ShowTopIfChanged();
 
  private:
   // False at the end of the input.
   bool RunNextLine();
-  // The console's print of the top window, when a command may have changed it.
-  void ShowTopIfChanged();
   // What reading line `number` gave: a line that cannot run is reported,
   // input that cannot be read ends the process.
   ScenarioLines::Read Handled(ScenarioLines::Read read, int number);
@@ -72,6 +77,7 @@ class ScenarioDriver : public InputDriver {
   // answers the window's description. None when no window is open.
   std::optional<std::string> CloseAtEndOfInput();
 
+  std::unique_ptr<LineEditor> editor_;  // on a terminal
   ScenarioLines lines_;
   int input_;
   std::string sourceName_;

@@ -39,6 +39,7 @@ const std::string kControl = "The user name cannot contain control characters";
 const std::string kTooLong = "User name and organization must be at most 79 characters";
 const std::string kPathTooLong = "The key file path is too long";
 const std::string kFolderTooLong = "The key folder path is too long";
+const std::string kReserved = "The user name is reserved by the system";
 
 struct Input {
   std::string user, organization, password, confirm;
@@ -73,6 +74,8 @@ class NewUserDialogTest : public user_dialog_fixture::UserDialogTest {
 #ifndef _WIN32
     // Windows file names cannot hold a '*'; the name is refused there all the same.
     std::filesystem::copy_file("keys/alice.key", "keys/a*b.key");
+    // Nor can a Windows folder hold a file named as a device.
+    std::filesystem::copy_file("keys/alice.key", "keys/con.key");
 #endif
     std::filesystem::copy_file("keys/alice.key", "keys/" + std::string(80, 'n') + ".key");
   }
@@ -143,6 +146,33 @@ TEST_F(NewUserDialogTest, RefusalsComeInOrderAndLeaveEverythingAsTyped) {
        kFolderTooLong,
        MB_ICONERROR},
   };
+  // Windows takes NAME.key for a device: each device name in any letter
+  // case, also before an extension or after spaces, is refused.
+  for (const char* name : {"con", "CON", "Con.txt", "prn", "aux", "AUX.tar.gz", "nul", "nul.txt", "NuL .key",
+                           "con ", "com1", "COM9", "cOm5.x", "lpt1", "lpt9", "LPT9.", "com\xB9", "lpt\xB3"})
+    cases.push_back(
+        {"device name", "keys", {name, "Org", "123456789", "123456789"}, kReserved, MB_ICONERROR});
+  const std::vector<Refusal> deviceOrder = {
+      {"device name before the existing file", "keys", {"con", "Org", "abc", "abc"}, kReserved, MB_ICONERROR},
+      {"empty organization before a device name", "keys", {"nul", "", "abc", "abc"}, kFillIn, MB_OK},
+      {"bad character before a device name", "keys", {"con:", "Org", "abc", "abc"}, kBadName, MB_ICONERROR},
+      {"length before a device name",
+       "keys",
+       {"nul." + std::string(76, 'x'), "Org", "abc", "abc"},
+       kTooLong,
+       MB_ICONERROR},
+      {"device name before the key-file path length",
+       FolderOfLength(250),
+       {"lpt1", "Org", "abc", "abc"},
+       kReserved,
+       MB_ICONERROR},
+      {"device name before the seed-file path length",
+       FolderOfLength(248),
+       {"aux", "Org", "abc", "abc"},
+       kReserved,
+       MB_ICONERROR},
+  };
+  cases.insert(cases.end(), deviceOrder.begin(), deviceOrder.end());
   for (const char c : std::string("\\/:*?\"<>|"))
     cases.push_back({"each character no file name may have",
                      "keys",
@@ -183,6 +213,13 @@ TEST_F(NewUserDialogTest, AcceptedInputWritesTheKeyFileAsTyped) {
       {"79-byte name and organization", "keys", std::string(79, 'u'), std::string(79, 'o'), "123456789"},
       {"key-file path of 259 bytes", FolderOfLength(175), std::string(79, 'u'), "Org", "123456789"},
       {"seed-file path of 259 bytes", FolderOfLength(247), "bob", "Org", "123456789"},
+      // Names that only begin or end as a device's do not name one.
+      {"console", "keys", "console", "Org", "123456789"},
+      {"com10", "keys", "com10", "Org", "123456789"},
+      {"nul_x", "keys", "nul_x", "Org", "123456789"},
+      {"auxiliary.txt", "keys", "auxiliary.txt", "Org", "123456789"},
+      {"xcon", "keys", "xcon", "Org", "123456789"},
+      {"com", "keys", "com", "Org", "123456789"},
   };
   for (const Accepted& accepted : cases) {
     SCOPED_TRACE(accepted.what);

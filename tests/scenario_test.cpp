@@ -1008,6 +1008,22 @@ TEST_F(ControlProgramTest, TheConsoleDoubleClicksReadsStandardInputAndCancelsAtI
   EXPECT_THAT(run.out, testing::EndsWith("no window open\n\n"));
 }
 
+// The console is the double-click's: once the sheet has closed, however the
+// user closed it, the console ends with status 0 as the double-click returns,
+// reading no further line, while its input stays open.
+TEST_F(ControlProgramTest, TheConsoleEndsOnceTheLastWindowHasClosed) {
+  for (const char* closing : {"sheet ok", "sheet cancel", "close"}) {
+    SCOPED_TRACE(closing);
+    const ProgramRun run =
+        RunControl({KESKADE_APPLET_LIBRARY}, std::string("tab 2\n") + closing + "\nbogus\n", false);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_THAT(run.out, HasSubstr("2 \"File Overwrite\" (active)"));
+    EXPECT_THAT(run.out, Not(HasSubstr("bogus")));
+    EXPECT_THAT(run.out, testing::EndsWith("\nno window open\n\n"));
+  }
+}
+
 // keskade-control's console fed a line at a time, as a person types; its
 // output is read up to a mark, so that the test knows each line has run.
 class ConsoleSession {
@@ -1390,8 +1406,93 @@ TEST_F(ControlProgramTest, OnATerminalTheConsolePromptsWithTheTopWindowAndHelps)
   console.Write("click 1\n");
   EXPECT_THAT(console.ReadUntil("] > "), HasSubstr("[message box \"Create New User\"] > "));
   console.Write("box ok\nclose\nsheet cancel\n");
-  console.ReadUntil("[no window open] > ");
-  console.Write("\x04");
+  // The sheet closed is the end: no prompt for another line.
+  EXPECT_THAT(console.ReadUntil("no window open\n"), Not(HasSubstr("[no window open] > ")));
+  EXPECT_EQ(console.Wait(), 0);
+}
+
+constexpr char kUp[] = "\x1b[A";
+constexpr char kBackspace[] = "\x7f";
+
+// Lines are edited as they are typed, and Up recalls the earlier ones, but
+// no line that typed into a masked edit (with its text or asking for it),
+// nor a line that did not parse (it may hold a password), nor the text typed
+// at the question.
+TEST_F(ControlProgramTest, OnATerminalLinesAreEditedAndRecalledButNoneForAMaskedEdit) {
+  const std::string password = "Recalled-" + std::to_string(getpid());
+  TerminalSession console({KESKADE_CONTROL_PROGRAM, "--console", KESKADE_APPLET_LIBRARY},
+                          [] { setenv("TERM", "vt100", 1); });
+  console.ReadUntil(kSheetPrompt);
+  for (const std::string line : {"tab 1", "click 1020"}) {
+    console.Write(line + "\n");
+    console.ReadUntil("] > ");
+  }
+  for (const std::string& line : std::vector<std::string>{
+           "type 1036 \"alice\"", "type 1038 \"" + password + "\"", "bogus \"" + password + "\""}) {
+    console.Write(line + "\n");
+    console.ReadUntil(kNewUserPrompt);
+  }
+  console.Write("type 1039\n");
+  console.ReadUntil("(not shown): ");
+  console.Write(password + "\n");
+  console.ReadUntil(kNewUserPrompt);
+  // The last line kept, edited: "alice" becomes "alicx".
+  console.Write(std::string(kUp) + kBackspace + kBackspace + "x\"\n");
+  EXPECT_THAT(console.ReadUntil(kNewUserPrompt), HasSubstr("\n  1036 edit \"alicx\"\n"));
+  // Further back: the edited line, the one it came from, then "click 1020",
+  // which this dialog has no control for; then also the lines before that.
+  console.Write(std::string(kUp) + kUp + kUp + "\n");
+  EXPECT_THAT(console.ReadUntil(kNewUserPrompt), HasSubstr("console:9: click 1020: expected control 1020"));
+  console.Write(std::string(kUp) + kUp + kUp + kUp + kUp + "\n");
+  EXPECT_THAT(console.ReadUntil(kNewUserPrompt),
+              HasSubstr("console:10: tab 1: expected the sheet on top, found dialog"));
+  console.Write("click 2\nsheet cancel\n");
+  console.ReadUntil("no window open\n");
+  EXPECT_EQ(console.Wait(), 0);
+}
+
+// The passwords typed at the terminal, on a line and at the question, leave
+// no copy in the console's memory once the dialog has closed, although the
+// lines were edited as they were typed.
+TEST_F(ControlProgramTest, OnATerminalNoTypedPasswordStaysInTheConsolesMemory) {
+  std::string onTheLine = "line-" + std::to_string(getpid()) + "-pass-phrase-of-alice";
+  std::string asked = "asked-" + std::to_string(getpid()) + "-pass-phrase-of-alice";
+  const std::string maskedOnTheLine = test_support::Masked(onTheLine);
+  const std::string maskedAsked = test_support::Masked(asked);
+  TerminalSession console({KESKADE_CONTROL_PROGRAM, "--console", KESKADE_APPLET_LIBRARY},
+                          [] { setenv("TERM", "vt100", 1); });
+  console.ReadUntil(kSheetPrompt);
+  console.Write("tab 1\nclick 1020\n");
+  console.ReadUntil(kNewUserPrompt);
+  for (const std::string& line : std::vector<std::string>{"type 1036 \"alice\"", "type 1037 \"Org\"",
+                                                          "type 1038 \"" + onTheLine + "\""}) {
+    console.Write(line + "\n");
+    console.ReadUntil(kNewUserPrompt);
+  }
+  console.Write("type 1039\n");
+  console.ReadUntil("(not shown): ");
+  console.Write(onTheLine + "\n");
+  console.ReadUntil(kNewUserPrompt);
+  console.Write("click 1\n");
+  console.ReadUntil("] > ");
+  console.Write("box ok\nclick 1022\ntype 1031 \"" + onTheLine + "\"\ntype 1050\n");
+  console.ReadUntil("(not shown): ");
+  console.Write(asked + "\n");
+  console.ReadUntil("] > ");
+  console.Write("type 1051\n");
+  console.ReadUntil("(not shown): ");
+  console.Write(asked + "\n");
+  console.ReadUntil("] > ");
+  EXPECT_GE(test_support::CountInProcessMemory(maskedAsked, console.Pid()), 1);
+  platform::Wipe(onTheLine);
+  platform::Wipe(asked);
+  console.Write("click 1\n");
+  EXPECT_THAT(console.ReadUntil("] > "), HasSubstr("\"Password changed successfully.\""));
+  console.Write("box ok\n");
+  console.ReadUntil(kSheetPrompt);
+  EXPECT_EQ(test_support::CountInProcessMemory(maskedOnTheLine, console.Pid()), 0);
+  EXPECT_EQ(test_support::CountInProcessMemory(maskedAsked, console.Pid()), 0);
+  console.Write("sheet cancel\n");
   EXPECT_EQ(console.Wait(), 0);
 }
 
@@ -1411,11 +1512,13 @@ TEST_F(ControlProgramTest, OnATerminalAMaskedEditsTextIsAskedForWithoutEcho) {
   const std::string shown = console.ReadUntil(kNewUserPrompt);
   EXPECT_THAT(shown, HasSubstr("  1038 edit \"" + std::string(password.size(), '*') + "\" masked\n"));
   EXPECT_THAT(shown, Not(HasSubstr(password)));
-  EXPECT_TRUE(console.Echoes());
-  console.Write("type 1036\n");  // an edit that is not masked takes no hidden text
+  // The next line shows as it is typed; an edit that is not masked takes no
+  // hidden text.
+  console.Write("type 1036\n");
+  const std::string next = console.ReadUntil(kNewUserPrompt);
+  EXPECT_THAT(next, HasSubstr("type 1036\n"));
   EXPECT_THAT(
-      console.ReadUntil(kNewUserPrompt),
-      HasSubstr("console:5: type 1036: malformed line: expected a text in double quotes at the end\n"));
+      next, HasSubstr("console:5: type 1036: malformed line: expected a text in double quotes at the end\n"));
   console.Write("type 1039\n");
   console.ReadUntil("(not shown): ");
   kill(console.Pid(), SIGINT);

@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -22,7 +26,10 @@ class SettingsTest : public testing::Test {
     registryPath_ = std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".reg";
     setenv("KESKADE_REGISTRY", registryPath_.c_str(), 1);
   }
-  void TearDown() override { unsetenv("KESKADE_REGISTRY"); }
+  void TearDown() override {
+    platform::FailWritesAfter(-1);
+    unsetenv("KESKADE_REGISTRY");
+  }
 
   void WriteRegistry(const std::string& productValues) {
     std::ofstream file(registryPath_, std::ios::binary);
@@ -191,6 +198,80 @@ TEST_F(SettingsTest, SetFailsWhileAnotherProcessHoldsTheLock) {
   ASSERT_TRUE(holder.Held());
   EXPECT_EQ(store.Set("PurgeStyle", "Military"), 0);
   EXPECT_STREQ(store.Get("PurgeStyle"), "Normal");
+  EXPECT_EQ(RegistryText(), before);
+}
+
+// A store that opened writable and can no longer be written: Set answers 0
+// and why, in the system's words; the cache and the file keep what they
+// held; once the cause is gone the next Set holds.
+TEST_F(SettingsTest, SetThatTheRegistryRefusesAnswersWhy) {
+  const std::string folder = "store";
+  std::optional<test_support::LockHolder> holder;
+  const struct {
+    const char* what;
+    std::function<void()> cause;
+    std::function<void()> mend;
+    LONG error;
+    const char* text;
+  } cases[] = {
+      {"the lock file is a folder", [&] { ASSERT_EQ(mkdir((registryPath_ + ".lock").c_str(), 0700), 0); },
+       [&] { std::filesystem::remove(registryPath_ + ".lock"); }, ERROR_CANTWRITE,
+       "The configuration registry key could not be written."},
+      {"the store's folder is gone", [&] { std::filesystem::rename(folder, folder + ".away"); },
+       [&] { std::filesystem::rename(folder + ".away", folder); }, ERROR_FILE_NOT_FOUND,
+       "The system cannot find the file specified."},
+      {"the disk is full", [] { platform::FailWritesAfter(0); }, [] { platform::FailWritesAfter(-1); },
+       ERROR_WRITE_FAULT, "The system cannot write to the specified device."},
+      {"another process holds the lock",
+       [&] {
+         holder.emplace(registryPath_ + ".lock");
+         ASSERT_TRUE(holder->Held());
+       },
+       [&] { holder.reset(); }, ERROR_LOCK_VIOLATION,
+       "The process cannot access the file because another process has locked a portion of the file."},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    registryPath_ = folder + "/hklm.reg";
+    setenv("KESKADE_REGISTRY", registryPath_.c_str(), 1);
+    WriteRegistry("\"PurgeStyle\"=\"Normal\"\n");
+    const std::string before = RegistryText();
+    RegKey store(ProductKeyPath);
+    ASSERT_EQ(store.Opened, 1);
+    test.cause();
+    EXPECT_EQ(store.Set("PurgeStyle", "Military"), 0);
+    EXPECT_EQ(store.LastWriteError(), test.error);
+    EXPECT_EQ(SettingsNotSavedText(store), std::string("The settings could not be saved.\n\n") + test.text);
+    EXPECT_STREQ(store.Get("PurgeStyle"), "Normal");
+    test.mend();
+    EXPECT_EQ(RegistryText(), before);
+    EXPECT_EQ(store.Set("PurgeStyle", "Military"), 1);
+    EXPECT_EQ(store.LastWriteError(), ERROR_SUCCESS);
+    EXPECT_NE(RegistryText().find("\"PurgeStyle\"=\"Military\""), std::string::npos);
+    std::filesystem::remove_all(folder);
+  }
+}
+
+// Made read-only after it opened, the store refuses an unprivileged writer.
+TEST_F(SettingsTest, SetOnAStoreMadeReadOnlyAnswersAccessDenied) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  ASSERT_EQ(mkdir("store", 0755), 0);
+  registryPath_ = "store/hklm.reg";
+  setenv("KESKADE_REGISTRY", registryPath_.c_str(), 1);
+  WriteRegistry("\"PurgeStyle\"=\"Normal\"\n");
+  ASSERT_EQ(chmod(".", 0755), 0);
+  ASSERT_EQ(chown("store", test_support::kNobody, test_support::kNobody), 0);
+  ASSERT_EQ(chown(registryPath_.c_str(), test_support::kNobody, test_support::kNobody), 0);
+  const std::string before = RegistryText();
+  const int status = test_support::RunAsNobody(".", [this] {
+    RegKey store(ProductKeyPath);
+    if (store.Opened != 1) return 2;
+    if (chmod(registryPath_.c_str(), 0444) != 0) return 3;
+    if (store.Set("PurgeStyle", "Military") != 0 || store.LastWriteError() != ERROR_ACCESS_DENIED) return 4;
+    return SettingsNotSavedText(store) == "The settings could not be saved.\n\nAccess is denied." ? 0 : 5;
+  });
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(RegistryText(), before);
 }
 

@@ -113,6 +113,41 @@ TEST_F(UserPagesTest, PasswordChangeThatCannotBeWrittenIsReportedAndKeepsTheFile
   EXPECT_EQ(alice.CheckPassword(kNewPassword), 0);
 }
 
+// Set Default whose write the registry refuses (its lock is no file) says
+// so and leaves DefaultUser as it was; once writes work again it saves.
+TEST_F(UserPagesTest, SetDefaultThatCannotBeSavedSaysSo) {
+  ASSERT_EQ(MasterKeyFile(kKeyDir, "bob", "Beta", kPassword).Valid, 1);
+  const auto storedDefault = [] {
+    RegKey settings(ProductKeyPath);
+    const char* user = settings.Get("DefaultUser");
+    return std::string(user != nullptr ? user : "(absent)");
+  };
+  backend.Then([](Window& sheetWindow) {
+    auto* sheet = dynamic_cast<CPropertySheet*>(sheetWindow.Object);
+    Window* combo = sheet->GetPage(sheet->GetActiveIndex())->GetSafeHwnd()->Child(kUserCombo);
+    ASSERT_EQ(*combo->Entries.At(1), "bob");
+    ASSERT_TRUE(SelectEntry(*combo, 1));
+    // The registry's lock file becomes a folder.
+    std::filesystem::remove("hklm.reg.lock");
+    ASSERT_TRUE(std::filesystem::create_directory("hklm.reg.lock"));
+  });
+  ClickOnPage(1052);
+  AnswerTheBox();
+  std::string defaultAfterFailure;
+  backend.Then([&](Window&) {
+    defaultAfterFailure = storedDefault();
+    ASSERT_TRUE(std::filesystem::remove("hklm.reg.lock"));
+  });
+  ClickOnPage(1052);
+  CancelTheSheet();
+  RunPage<CCurrent>();
+  EXPECT_EQ(backend.boxes, (std::vector<ShownBox>{{"The settings could not be saved.\n\nThe configuration "
+                                                   "registry key could not be written.",
+                                                   "Vorlane Keskade", 0x10}}));
+  EXPECT_EQ(defaultAfterFailure, "alice");
+  EXPECT_EQ(storedDefault(), "bob");
+}
+
 // The backup loads the key file again once the file is chosen: a key file
 // gone since the passwords were checked makes the backup fail, writing
 // nothing at the chosen path.

@@ -282,8 +282,13 @@ int RunHeadless(const std::string& shownPath, const AppletEntry& entry, int inpu
   InstallBackend(&backend);
   const int status = RunApplet(shownPath, entry, [&](intptr_t data) {
     appletData = data;
-    if (!options.script) doubleClick();
-    driver.Run();
+    if (options.script) {
+      driver.Run();
+      return;
+    }
+    // The console ends as the double-click returns: its last window has closed.
+    doubleClick();
+    driver.ShowTopIfChanged();
   });
   InstallBackend(nullptr);
   return status;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/error_text.h"
 #include "platform/files.h"
 #include "platform/posix/registry_file.h"
 #include "platform/posix/registry_store.h"
@@ -195,8 +196,8 @@ int StoreFailure(LONG status, const ReadError& malformed, const char* notFound) 
     case ERROR_FILE_NOT_FOUND:
       return Fail(notFound);
     case ERROR_ACCESS_DENIED:
-      return Fail("ERROR: Access is denied: this user may not change the registry file " + StoreShown() +
-                  " (or read it).");
+      return Fail("ERROR: " + platform::ErrorText(ERROR_ACCESS_DENIED) +
+                  " This user may not change the registry file " + StoreShown() + " (or read it).");
     case ERROR_BADDB:
       return Fail("ERROR: The registry file " + StoreShown() + " is malformed: line " +
                   std::to_string(malformed.line) + ": " + malformed.message + ". It is left as it is.");

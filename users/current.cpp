@@ -40,7 +40,9 @@ void CCurrent::EnableUserButtons(BOOL enable) {
   BackupButton.EnableWindow(enable);
 }
 
-void CCurrent::OnSetDefault() { Settings->Set("DefaultUser", SelectedUser().c_str()); }
+void CCurrent::OnSetDefault() {
+  if (Settings->Set("DefaultUser", SelectedUser().c_str()) == 0) ShowSettingsNotSaved(*this, *Settings);
+}
 
 void CCurrent::OnBackupKey() {
   const std::string name = SelectedUser();

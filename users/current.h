@@ -12,7 +12,8 @@ class CCurrent : public UserPage {
   ~CCurrent() override;
   void DoDataExchange(CDataExchange* exchange) override;
 
-  // Makes the selected user the default user, in the registry at once.
+  // Makes the selected user the default user, in the registry at once; a
+  // write the registry refuses is shown.
   void OnSetDefault();
   // Writes a copy of the selected user's key file under a backup password.
   void OnBackupKey();

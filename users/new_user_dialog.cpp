@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "keystore/master.h"
+#include "platform/codepage.h"
 #include "platform/wipe.h"
 #include "resources/resource.h"
 
@@ -18,6 +19,23 @@ bool HasControlCharacter(std::string_view name) {
   return false;
 }
 
+// Windows takes NAME.key for a device when NAME, up to its first dot and
+// without the spaces before it, is one of the device names in any letter case
+// (the code page's superscript digits count as digits there). Such a key file
+// cannot exist on Windows, and key folders move between platforms.
+bool IsReservedDeviceName(std::string_view name) {
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+    if (platform::EqualNoCase(name, device)) return true;
+  if (name.size() != 4) return false;
+  const char digit = name[3];
+  const bool isPortDigit =
+      (digit >= '1' && digit <= '9') || digit == '\xB9' || digit == '\xB2' || digit == '\xB3';
+  return isPortDigit &&
+         (platform::EqualNoCase(name.substr(0, 3), "COM") || platform::EqualNoCase(name.substr(0, 3), "LPT"));
+}
+
 // The user name becomes a file name in the key folder, and name and
 // organization fill fixed fields of the key record, so input that cannot be
 // stored is refused with a reason rather than failing silently on creation.
@@ -30,6 +48,7 @@ const char* UnstorableInputRefusal(const std::string& directory, const std::stri
     return "User name and organization must be at most 79 characters";
   if (!MasterKeyFile::IsPlainUserName(user.c_str()))
     return "The user name cannot contain any of these characters: \\ / : * ? \" < > |";
+  if (IsReservedDeviceName(user)) return "The user name is reserved by the system";
   if (directory.empty()) return nullptr;
   if (SeedFilePath(directory.c_str()).empty()) return "The key folder path is too long";
   if (KeyFilePath(directory.c_str(), user.c_str()).empty()) return "The key file path is too long";
