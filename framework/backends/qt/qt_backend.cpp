@@ -148,7 +148,7 @@ void QtBackend::EntriesChanged(Window& combo, EntryChange change, int index) {
   }
   // Qt selects an entry of its own when the first one comes or the selected
   // one goes.
-  list->setCurrentIndex(combo.Selection);
+  if (list->currentIndex() != combo.Selection) list->setCurrentIndex(combo.Selection);
 }
 
 QWidget* QtBackend::TopNative() const { return frames_.empty() ? nullptr : frames_.back().native; }
