@@ -29,6 +29,9 @@ class ComboEntries {
   struct Node;  // defined with the operations
 
  private:
+  // A node of `text` with the next priority.
+  std::unique_ptr<Node> NewNode(std::string_view text);
+
   std::unique_ptr<Node> root_;
   uint64_t seed_ = 0x9E3779B97F4A7C15u;
 };

@@ -173,6 +173,7 @@ std::optional<std::string> Utf16ToCodePage(std::u16string_view utf16) {
 int CompareNoCase(std::string_view a, std::string_view b) {
   const std::size_t common = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] == b[i]) continue;  // sorted lists compare texts of long common prefixes
     const int x = UpperOf(static_cast<unsigned char>(a[i]));
     const int y = UpperOf(static_cast<unsigned char>(b[i]));
     if (x != y) return x - y;

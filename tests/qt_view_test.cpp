@@ -248,6 +248,7 @@ TEST_F(QtViewTest, TheCoresChangesShowOnTheWidgetsAndNoneComesBackAsInput) {
     self.Control(401).SetText("Initial \xE9");  // é in the code page
     self.Control(404).AddEntry("Zeta");
     self.Control(404).AddEntry("Alpha");
+    self.Control(404).AddEntry("\x80uro");  // € in the code page, after the letters
     self.Control(405).AddEntry("One");
     self.Control(405).AddEntry("Two");
     self.Control(405).SetSelection(1);
@@ -255,8 +256,9 @@ TEST_F(QtViewTest, TheCoresChangesShowOnTheWidgetsAndNoneComesBackAsInput) {
   script.On<QDialog>("Edit Dialog", [&](QDialog& top) {
     EXPECT_EQ(Find<QLineEdit>(top, 401)->text(), QString::fromUtf8("Initial \u00E9"));
     QComboBox* sorted = Find<QComboBox>(top, 404);
-    ASSERT_EQ(sorted->count(), 2);
+    ASSERT_EQ(sorted->count(), 3);
     EXPECT_EQ(sorted->itemText(0), "Alpha");
+    EXPECT_EQ(sorted->itemText(2), QString::fromUtf8("\u20ACuro"));
     EXPECT_EQ(sorted->currentIndex(), -1);
     EXPECT_EQ(Find<QComboBox>(top, 405)->currentIndex(), 1);
     // Changes while the dialog runs.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "framework/backends/qt/qt_entry_list.h"
 #include "framework/backends/qt/qt_icons.h"
 #include "framework/backends/qt/qt_views.h"
 #include "framework/user_input.h"
@@ -68,13 +69,16 @@ void Mirror(QWidget& native, const Window& window, WindowChange change) {
   }
 }
 
+// The rows of a list made for a combo (qt_dialog.cpp), or null.
+EntryListModel* RowsOf(QComboBox& list) { return dynamic_cast<EntryListModel*>(list.model()); }
+
 // A list made for a combo shows all its entries.
 void MirrorEntries(QWidget& native, const Window& window) {
   auto* combo = qobject_cast<QComboBox*>(&native);
-  if (combo == nullptr) return;
-  combo->clear();
-  for (int index = 0; index < window.Entries.Count(); ++index)
-    combo->addItem(ToQt(*window.Entries.At(index)));
+  EntryListModel* rows = combo != nullptr ? RowsOf(*combo) : nullptr;
+  if (rows == nullptr) return;
+  rows->Clear();
+  for (int index = 0; index < window.Entries.Count(); ++index) rows->Insert(index, *window.Entries.At(index));
   combo->setCurrentIndex(window.Selection);
 }
 
@@ -128,22 +132,23 @@ void QtBackend::Changed(Window& window, WindowChange change) {
 void QtBackend::EntriesChanged(Window& combo, EntryChange change, int index) {
   const auto found = natives_.find(&combo);
   auto* list = found != natives_.end() ? qobject_cast<QComboBox*>(found->second) : nullptr;
-  if (list == nullptr) return;
+  EntryListModel* rows = list != nullptr ? RowsOf(*list) : nullptr;
+  if (rows == nullptr) return;
   MirrorScope mirroring(*this);
   switch (change) {
     case EntryChange::Inserted:
-      list->insertItem(index, ToQt(*combo.Entries.At(index)));
+      rows->Insert(index, *combo.Entries.At(index));
       break;
     case EntryChange::Erased:
-      list->removeItem(index);
+      rows->Erase(index);
       break;
     case EntryChange::Cleared:
-      list->clear();
+      rows->Clear();
       break;
   }
   // Qt selects an entry of its own when the first one comes or the selected
   // one goes.
-  list->setCurrentIndex(combo.Selection);
+  if (list->currentIndex() != combo.Selection) list->setCurrentIndex(combo.Selection);
 }
 
 QWidget* QtBackend::TopNative() const { return frames_.empty() ? nullptr : frames_.back().native; }

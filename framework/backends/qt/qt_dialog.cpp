@@ -17,6 +17,7 @@
 
 #include "framework/backends/qt/qt_backend.h"
 #include "framework/backends/qt/qt_dialog_units.h"
+#include "framework/backends/qt/qt_entry_list.h"
 #include "framework/backends/qt/qt_icons.h"
 #include "framework/backends/qt/qt_views.h"
 #include "framework/window.h"
@@ -205,6 +206,7 @@ QWidget* MakeControl(QtBackend& backend, Window& control, QWidget& parent) {
     case WindowKind::ComboBox: {
       auto* combo = new QComboBox(&parent);
       combo->setEditable(false);
+      combo->setModel(new EntryListModel(combo));
       QObject::connect(combo, &QComboBox::activated,
                        [&backend, &control, combo](int index) { backend.Activated(control, *combo, index); });
       return combo;
