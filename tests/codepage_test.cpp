@@ -11,8 +11,8 @@ namespace {
 using platform::CodePageToUtf16;
 using platform::CodePageToUtf8;
 using platform::CompareNoCase;
-using platform::EscapedForTerminal;
 using platform::EqualNoCase;
+using platform::EscapedForTerminal;
 using platform::Utf16ToCodePage;
 using platform::Utf8ToCodePage;
 
