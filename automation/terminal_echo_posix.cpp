@@ -1,10 +1,10 @@
+#include "automation/terminal_echo.h"
+
 #include <signal.h>
 #include <termios.h>
 
 #include <cstddef>
 #include <iterator>
-
-#include "automation/terminal_echo.h"
 
 namespace {
 
