@@ -20,8 +20,11 @@ WINEDEBUG=-all
 WINEDLLOVERRIDES="mscoree=;mshtml="
 export WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES
 
-wineboot -i >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+# Wine programs run without address-space randomisation (scripts/wine-tests.sh
+# says why).
+steady() { setarch "$(uname -m)" -R "$@"; }
+steady wineboot -i >/dev/null 2>&1
+steady wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 wineserver -w
 
 echo "export WINEPREFIX='$WINEPREFIX'"

@@ -16,7 +16,17 @@ done
 # A prefix's desktop lives on the display its first window opened on, so
 # everything that uses the prefix runs under the one server, and the prefix's
 # server is stopped before that display goes.
-xvfb-run -a -s "-screen 0 1280x1024x24" sh -eu -c '
+#
+# Everything runs without address-space randomisation. Wine's 64-bit loader
+# is linked at 0x7d000000, every Wine process maps the shared user data at
+# 0x7ffe0000 as it starts, and the kernel puts the loader's heap anywhere in
+# the gigabyte above the loader: about once in a few thousand starts the heap
+# covers that address, and the program (a test, or a tool that a script
+# calls) exits with status 1 before it has run, saying only "failed to map
+# the shared user data", which WINEDEBUG=-all hides. Without randomisation
+# the heap starts right after the loader, every time. The personality goes
+# down to every process of the run.
+setarch "$(uname -m)" -R xvfb-run -a -s "-screen 0 1280x1024x24" sh -eu -c '
   WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
   export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
   # A server that stays up, so that no program starts just as an idle server
