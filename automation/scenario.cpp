@@ -65,7 +65,14 @@ void ScenarioDriver::ShowTopIfChanged() {
 bool ScenarioDriver::RunNextLine() {
   ShowTopIfChanged();
   if (inputEnded_) return false;
-  if (editor_) editor_->EditLine(console_, "[" + TopWindowTitle(automation_.Top()) + "] > ");
+  if (editor_) {
+    // Appended piece by piece: GCC 12 at -O3 takes "[" + text for an
+    // overlapping copy and warns.
+    std::string prompt(1, '[');
+    prompt += TopWindowTitle(automation_.Top());
+    prompt += "] > ";
+    editor_->EditLine(console_, prompt);
+  }
   SecretText line;
   int number = 0;
   const Read read = lines_.Next(line, number);

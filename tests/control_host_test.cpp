@@ -104,11 +104,7 @@ class ControlHostTest : public testing::Test {
             program, {"keskade.cpl", "libkeskade-framework.so", "libkeskade-qt.so"}, folder_);
       if (reachable_.empty()) return {};
       environment["LD_LIBRARY_PATH"] = std::filesystem::path(reachable_).parent_path().string();
-      std::string groups;
-      for (const gid_t group : account.groups) groups += (groups.empty() ? "" : ",") + std::to_string(group);
-      words = {"/usr/bin/setpriv", "--reuid=" + std::to_string(account.uid),
-               "--regid=" + std::to_string(account.gid),
-               groups.empty() ? "--clear-groups" : "--groups=" + groups};
+      words = test_support::SetprivAs(account);
       program = reachable_;
     }
     const std::string applet = (std::filesystem::path(program).parent_path() / "keskade.cpl").string();

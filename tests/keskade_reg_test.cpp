@@ -95,11 +95,9 @@ class KeskadeRegTest : public testing::Test {
     if (reachable_.empty())
       reachable_ = test_support::CopyProgramForOthers(kProgram, {"libkeskade-framework.so"}, folder_);
     if (reachable_.empty()) return {};
-    std::string groups;
-    for (const gid_t group : account.groups) groups += (groups.empty() ? "" : ",") + std::to_string(group);
-    return Tool(args, {"/usr/bin/setpriv", "--reuid=" + std::to_string(account.uid),
-                       "--regid=" + std::to_string(account.gid),
-                       groups.empty() ? "--clear-groups" : "--groups=" + groups, reachable_});
+    std::vector<std::string> words = test_support::SetprivAs(account);
+    words.push_back(reachable_);
+    return Tool(args, words);
   }
 
   Outcome ToolAsNobody(const std::vector<std::string>& args) {

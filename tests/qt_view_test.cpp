@@ -303,7 +303,12 @@ class ModelChanges : public QObject {
 
  private:
   static std::string Rows(int first, int last) {
-    return std::to_string(first) + (first != last ? "-" + std::to_string(last) : "");
+    std::string rows = std::to_string(first);
+    if (first != last) {
+      rows += '-';
+      rows += std::to_string(last);
+    }
+    return rows;
   }
 };
 

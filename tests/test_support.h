@@ -80,6 +80,21 @@ inline int RunAs(const Account& account, const std::string& folder, const std::f
   return WEXITSTATUS(status);
 }
 
+// The setpriv command words that run a program as `account`.
+inline std::vector<std::string> SetprivAs(const Account& account) {
+  std::string groups;
+  for (const gid_t group : account.groups) {
+    // Appended piece by piece: GCC 12 at -O3 takes "," + text for an
+    // overlapping copy and warns.
+    if (!groups.empty()) groups += ',';
+    groups += std::to_string(group);
+  }
+  std::vector<std::string> words = {"/usr/bin/setpriv", "--reuid=" + std::to_string(account.uid),
+                                    "--regid=" + std::to_string(account.gid)};
+  words.push_back(groups.empty() ? "--clear-groups" : "--groups=" + groups);
+  return words;
+}
+
 // RunAs the unprivileged user.
 inline int RunAsNobody(const std::string& folder, const std::function<int()>& check) {
   return RunAs({kNobody, kNobody, {}}, folder, check);
