@@ -22,17 +22,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "applet/applet.h"
 #include "bench/median_reporter.h"
+#include "bench/qt_applet_host.h"
 #include "framework/backend.h"
-#include "framework/front_end.h"
 #include "framework/resources.h"
 #include "framework/window_kind.h"
 #include "platform/codepage.h"
-#include "platform/library.h"
 #include "resources/resource.h"
 #include "tools/control_panel.h"
 
@@ -175,30 +173,12 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = MakeScratchFolder();
   MakeDemoRegistry(folder);
 
-  static int qtArgc = 1;
-  static char* qtArgv[] = {argv[0], nullptr};
-  FrontEndError error;
-  const std::unique_ptr<LoadedFrontEnd> frontEnd = LoadFrontEnd("qt", qtArgc, qtArgv, error);
-  if (frontEnd == nullptr) {
-    std::fprintf(stderr, "qt_sheet_bench: %s\n", error.text.c_str());
-    return 1;
-  }
+  QtAppletHost host;
+  if (!host.Start(argv[0], KESKADE_APPLET_LIBRARY)) return 1;
   FirstPaint paints;
   firstPaint = &paints;
   qApp->installEventFilter(&paints);
-
-  platform::Library library;
-  if (!library.Open(KESKADE_APPLET_LIBRARY)) {
-    std::fprintf(stderr, "qt_sheet_bench: cannot load %s: %s\n", KESKADE_APPLET_LIBRARY,
-                 library.Error().c_str());
-    return 1;
-  }
-  using CPlAppletFunction = int32_t (*)(void*, uint32_t, intptr_t, intptr_t);
-  const auto cplApplet = reinterpret_cast<CPlAppletFunction>(library.Symbol("CPlApplet"));
-  AppletEntry entry = [&](uint32_t message, intptr_t lParam1, intptr_t lParam2) {
-    return cplApplet(nullptr, message, lParam1, lParam2);
-  };
-  applet = &entry;
+  applet = &host.entry;
 
   benchmark::RegisterBenchmark(kSheet, Sheet)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(kBare, BareDialog, true)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -207,8 +187,8 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   MedianReporter reporter;
   bool ran = false;
-  InstallBackend(&frontEnd->GetBackend());
-  const int status = RunApplet(KESKADE_APPLET_LIBRARY, entry, [&](intptr_t data) {
+  InstallBackend(&host.frontEnd->GetBackend());
+  const int status = RunApplet(KESKADE_APPLET_LIBRARY, host.entry, [&](intptr_t data) {
     appletData = data;
     ran = RunInterleaved(argc, argv, reporter);
   });
