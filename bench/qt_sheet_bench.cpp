@@ -27,7 +27,6 @@
 #include "applet/applet.h"
 #include "bench/median_reporter.h"
 #include "bench/qt_applet_host.h"
-#include "framework/backend.h"
 #include "framework/resources.h"
 #include "framework/window_kind.h"
 #include "platform/codepage.h"
@@ -186,16 +185,13 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   MedianReporter reporter;
-  bool ran = false;
-  InstallBackend(&host.frontEnd->GetBackend());
-  const int status = RunApplet(KESKADE_APPLET_LIBRARY, host.entry, [&](intptr_t data) {
+  const bool ran = host.Run([&](intptr_t data) {
     appletData = data;
-    ran = RunInterleaved(argc, argv, reporter);
+    return RunInterleaved(argc, argv, reporter);
   });
-  InstallBackend(nullptr);
   if (ran) PrintSummary(reporter);
   benchmark::Shutdown();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
-  return status != 0 || !ran;
+  return ran ? 0 : 1;
 }
