@@ -1,11 +1,11 @@
 #!/bin/sh
 # Installs what is missing; runs each libFuzzer target briefly (FUZZ_SECONDS,
-# 20 by default: the .reg reader, the key-file operations, the scenario
-# parser); builds a plain Release build as a user would; then builds and runs
-# every test, once in the optimised build (and takes the Qt front-end's
-# screenshots, scripts/qt-screenshots.sh) and once under AddressSanitizer and
-# UBSan; then cross-builds both Windows presets and runs the 64-bit build's
-# tests and scenarios in Wine (scripts/wine-tests.sh).
+# 20 by default: the .reg reader, imports onto a store, the key-file
+# operations, the scenario parser); builds a plain Release build as a user
+# would; then builds and runs every test, once in the optimised build (and
+# takes the Qt front-end's screenshots, scripts/qt-screenshots.sh) and once
+# under AddressSanitizer and UBSan; then cross-builds both Windows presets and
+# runs the 64-bit build's tests and scenarios in Wine (scripts/wine-tests.sh).
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
@@ -16,7 +16,7 @@ seconds=${FUZZ_SECONDS:-20}
 # what it learns is kept in build/fuzz/NAME-corpus for the next run.
 cmake --preset fuzz
 cmake --build --preset fuzz --parallel "$jobs"
-for target in reg_reader key_file scenario_parser; do
+for target in reg_reader reg_import key_file scenario_parser; do
   program=build/fuzz/tests/fuzz/${target}_fuzz
   set -- -max_total_time="$seconds" -max_len=4096 -artifact_prefix="build/fuzz/$target-"
   [ -f "tests/fuzz/$target.dict" ] && set -- "$@" -dict="tests/fuzz/$target.dict"

@@ -415,6 +415,33 @@ TEST_F(KeskadeRegTest, StoreOrImportLargerThanTheLimitIsRefusedAndNamed) {
   }
 }
 
+// The store and the imported file each within the limit, the keys of both
+// together beyond it: the import is refused as too large, not as a store that
+// is malformed.
+TEST_F(KeskadeRegTest, ImportThatWouldOutgrowTheStoreIsRefusedAsTooLarge) {
+  // Keys of the longest name whose paths add up to just over half the limit.
+  const auto halfFull = [](char filler) {
+    constexpr std::size_t kLength = platform::registry::kMaxKeyNameLength;
+    std::string text = "REGEDIT4\n";
+    for (std::size_t i = 0; i <= platform::registry::kMaxStoreSize / 2 / kLength; ++i) {
+      std::string name = std::to_string(i);
+      name.insert(0, kLength - name.size(), filler);
+      text += "[HKEY_LOCAL_MACHINE\\" + name + "]\n";
+    }
+    return text;
+  };
+  WriteFileText(store_, halfFull('s'));
+  const std::string before = ReadFileText(store_);
+  const std::string import = folder_ + "/in.reg";
+  WriteFileText(import, halfFull('i'));
+  const Outcome run = Tool({"import", import});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("The registry file " + store_ + " is too large, or would be after this change"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(ReadFileText(store_) == before);  // not printed: megabytes
+}
+
 TEST_F(KeskadeRegTest, ImportRefusesKeysBeyondTheLimits) {
   const std::string import = folder_ + "/in.reg";
   for (const std::string& path : {std::string(256, 'n'), Deep(513)}) {

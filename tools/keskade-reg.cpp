@@ -455,16 +455,13 @@ int Import(const Arguments& args) {
     return Fail(platform::FileExists(file->c_str()) ? "ERROR: " + shown + " cannot be read."
                                                     : "ERROR: " + shown + " does not exist.");
   }
-  // Checked on its own first, so that a bad file changes nothing.
-  RegistryFile scratch;
-  if (const std::optional<ReadError> bad = platform::registry::ReadRegFile(content, scratch))
+  const platform::registry::RegFileImport import(content);
+  if (const std::optional<ReadError>& bad = import.Malformed())
     return Fail("ERROR: " + shown + " is not a valid registry file: line " + std::to_string(bad->line) +
                 ": " + bad->message + ". Nothing was imported.");
   ReadError malformed;
   const LONG status = platform::registry::ChangeStore(
-      [&](RegistryFile& registry) {
-        return platform::registry::ReadRegFile(content, registry) ? ERROR_BADDB : ERROR_SUCCESS;
-      },
+      [&](RegistryFile& registry) { return import.ApplyTo(registry) ? ERROR_SUCCESS : ERROR_FILE_TOO_LARGE; },
       &malformed);
   if (status != ERROR_SUCCESS)
     return StoreFailure(status, malformed, "ERROR: The folder of the registry file does not exist.");

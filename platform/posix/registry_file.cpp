@@ -628,6 +628,17 @@ std::optional<ReadError> ReadRegFile(std::span<const unsigned char> content, Reg
   return Reader(text.Get(), into).Run();
 }
 
+RegFileImport::RegFileImport(std::span<const unsigned char> content) : content_(content) {
+  RegistryFile alone;
+  malformed_ = ReadRegFile(content_, alone);
+}
+
+bool RegFileImport::ApplyTo(RegistryFile& store) const {
+  // Of a file that reads on its own, only the paths' total depends on the
+  // store, and so only it can fail here.
+  return !malformed_ && !ReadRegFile(content_, store);
+}
+
 std::string WriteRegFile(const RegistryFile& file) {
   std::string out = Header();
   for (const RegistryKey& key : file.Keys())

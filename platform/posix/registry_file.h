@@ -125,6 +125,25 @@ struct ReadError {
 // matters.
 std::optional<ReadError> ReadRegFile(std::span<const unsigned char> content, RegistryFile& into);
 
+// A .reg file imported onto the store (keskade-reg import): it is read on its
+// own first, so that a malformed file is refused before the store is
+// touched, then applied onto the store. Keeps a view of `content`.
+class RegFileImport {
+ public:
+  explicit RegFileImport(std::span<const unsigned char> content);
+
+  // What is wrong with the file itself; such a file is never applied.
+  const std::optional<ReadError>& Malformed() const { return malformed_; }
+  // Applies the file onto `store`. False for a malformed file, which leaves
+  // `store` alone, and when the keys' paths of both would add up to more
+  // than kMaxStoreSize, which may leave `store` changed in part.
+  bool ApplyTo(RegistryFile& store) const;
+
+ private:
+  std::span<const unsigned char> content_;
+  std::optional<ReadError> malformed_;
+};
+
 // The whole registry as REGEDIT4 with CRLF line ends: every key, the root only
 // when it has values. Reading it back gives an equal RegistryFile.
 std::string WriteRegFile(const RegistryFile& file);
