@@ -21,12 +21,13 @@ std::string KeyFolderLockPath(const char* keyDir);
 
 // What kept an operation from writing into its key folder, so that the pages
 // can say why it failed. None when the folder let the write be tried (the
-// file itself may still have refused it) or when there was no folder.
+// file itself may still have refused it), and when the folder is missing or
+// closed to this user, as it is to any write.
 enum class KeyFolderFailure {
   None,
   OpenToEveryone,  // others may write the folder: nothing is written there
   Locked,          // another process held the folder's lock for the whole wait
-  LockUnusable,    // the lock file cannot be opened for writing or made, or is no regular file
+  LockUnusable,    // the lock file is no regular file, or one this user may not open for writing
 };
 
 class MasterKeyFile {

@@ -96,9 +96,9 @@ void CNewUserDialog::OnOK() {
     MessageBox("Passwords do not match ", kCaption, MB_ICONERROR);
     return;
   }
-  // A file that exists but does not load, or a missing key folder, leaves
-  // the dialog open without a message; a key folder that kept the file from
-  // being written is named.
+  // A file that exists but does not load, or a key folder that is missing or
+  // closed to this user, leaves the dialog open without a message; what else
+  // kept the key folder from being written is named.
   MasterKeyFile created(KeyDirectory.c_str(), UserField.c_str(), OrganizationField.c_str(),
                         PasswordField.c_str());
   if (created.Valid == 1) {
