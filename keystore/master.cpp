@@ -148,15 +148,29 @@ std::string FolderOf(const char* path) {
 // may write it) is never locked, so nothing is written there. Once held, the
 // temporary files that writers killed before their rename left beside the
 // guarded files (which may hold the key under a password) are cleared: no
-// live writer can own them then.
+// live writer can own them then. When it is not held, `failure` says what
+// kept it.
 class KeyFolderLock {
  public:
-  KeyFolderLock(const std::string& folder, std::initializer_list<const char*> guarded) {
+  KeyFolderLock(const std::string& folder, std::initializer_list<const char*> guarded,
+                KeyFolderFailure& failure) {
     const std::optional<platform::SharedAccess> access = platform::FolderAccess(folder.c_str());
-    if (!access) return;
+    if (!access) {
+      if (platform::OthersMayWriteFolder(folder.c_str())) failure = KeyFolderFailure::OpenToEveryone;
+      return;
+    }
     lock_.emplace(KeyFolderLockPath(folder.c_str()).c_str(), access->lockMode, access->group, kLockWait);
-    if (Held())
-      for (const char* path : guarded) platform::RemoveStaleTemporaries(path);
+    if (lock_->GetStatus() == platform::FileLock::Status::Busy) {
+      failure = KeyFolderFailure::Locked;
+      return;
+    }
+    if (!Held()) {
+      // A folder closed to this user refuses its lock as it would any write:
+      // only a lock that keeps out a user who may write the folder is named.
+      if (platform::MayWriteFolder(folder.c_str())) failure = KeyFolderFailure::LockUnusable;
+      return;
+    }
+    for (const char* path : guarded) platform::RemoveStaleTemporaries(path);
   }
 
   bool Held() const { return lock_ && lock_->Held(); }
@@ -200,7 +214,7 @@ MasterKeyFile::MasterKeyFile(const char* keyDir, const char* user, const char* o
   // The seed file is written under the lock too, so that clearing its stale
   // temporary files can never take a live writer's. Without the lock nothing
   // is drawn or written.
-  const KeyFolderLock lock(keyDir, {keyPath.c_str(), seedPath.c_str()});
+  const KeyFolderLock lock(keyDir, {keyPath.c_str(), seedPath.c_str()}, FolderFailure);
   if (!lock.Held()) return;
   std::memcpy(Record.UserName, user, std::strlen(user) + 1);
   std::memcpy(Record.Organization, org, std::strlen(org) + 1);
@@ -248,10 +262,11 @@ int MasterKeyFile::CheckPassword(const char* password) {
 }
 
 int MasterKeyFile::ChangePassword(const char* oldPassword, const char* newPassword) {
+  FolderFailure = KeyFolderFailure::None;
   if (Valid == 0 || !IsUsablePassword(newPassword) || CheckPassword(oldPassword) == 0) return 0;
   Rekey(Record, oldPassword, newPassword);
   // Never creates the file: one removed meanwhile stays removed.
-  const KeyFolderLock lock(FolderOf(Path), {Path});
+  const KeyFolderLock lock(FolderOf(Path), {Path}, FolderFailure);
   return lock.Held() && platform::ReplaceExistingFileContent(Path, &Record, sizeof Record,
                                                              platform::FileAccess::FolderShared)
              ? 1
@@ -279,11 +294,12 @@ int MasterKeyFile::Backup(const char* backupPath, const char* password, const ch
 }
 
 int MasterKeyFile::SaveToDirectory(const char* keyDir) {
+  FolderFailure = KeyFolderFailure::None;
   if (Valid == 0) return 0;
   const std::string keyPath = KeyFilePath(keyDir, Record.UserName);
   if (keyPath.empty()) return 0;
   std::memcpy(Path, keyPath.c_str(), keyPath.size() + 1);
-  const KeyFolderLock lock(keyDir, {Path});
+  const KeyFolderLock lock(keyDir, {Path}, FolderFailure);
   return lock.Held() && platform::ReplaceFileContent(Path, &Record, sizeof Record,
                                                      platform::FileAccess::FolderShared)
              ? 1
@@ -291,8 +307,9 @@ int MasterKeyFile::SaveToDirectory(const char* keyDir) {
 }
 
 int MasterKeyFile::Remove() {
+  FolderFailure = KeyFolderFailure::None;
   if (Valid == 0) return 0;
   // A removed user's key stays in no temporary file either.
-  const KeyFolderLock lock(FolderOf(Path), {Path});
+  const KeyFolderLock lock(FolderOf(Path), {Path}, FolderFailure);
   return lock.Held() && platform::RemoveFile(Path) ? 1 : 0;
 }

@@ -19,6 +19,17 @@ std::string SeedFilePath(const char* keyDir);
 // in ".key", so it is never listed as one); empty when there is no key folder.
 std::string KeyFolderLockPath(const char* keyDir);
 
+// What kept an operation from writing into its key folder, so that the pages
+// can say why it failed. None when the folder let the write be tried (the
+// file itself may still have refused it), and when the folder is missing or
+// closed to this user, as it is to any write.
+enum class KeyFolderFailure {
+  None,
+  OpenToEveryone,  // others may write the folder: nothing is written there
+  Locked,          // another process held the folder's lock for the whole wait
+  LockUnusable,    // the lock file is no regular file, or one this user may not open for writing
+};
+
 class MasterKeyFile {
  public:
   static constexpr std::size_t kTextCapacity = 80;   // UserName, Organization: at most 79 bytes and NUL
@@ -69,4 +80,7 @@ class MasterKeyFile {
   KeyRecord Record;
   char Path[kPathCapacity];
   int Valid;
+  // Why the last creation, ChangePassword, SaveToDirectory or Remove of this
+  // object failed, where its key folder was the cause.
+  KeyFolderFailure FolderFailure = KeyFolderFailure::None;
 };

@@ -56,6 +56,16 @@ struct SharedAccess {
 };
 std::optional<SharedAccess> FolderAccess(const char* folder);
 
+// Whether `folder` is a folder that others may write, the one that
+// FolderAccess refuses although it is there. Windows folders have access
+// rules instead, which pass on to what is written in them.
+bool OthersMayWriteFolder(const char* folder);
+
+// Whether this process may make and remove entries in `folder`: what tells a
+// file there that is closed to the process from a folder that is. On Windows,
+// whose folders pass their rules on, a folder that is there.
+bool MayWriteFolder(const char* folder);
+
 // Who may use a file that the writers here make.
 enum class FileAccess {
   // The writer's own, mode 0600, whatever the replaced file had: a file that

@@ -1096,6 +1096,34 @@ TEST_F(MasterKeyFileTest, AnotherUserWhoMayWriteTheFolderTakesItsLock) {
   EXPECT_EQ(result, 0) << "1 not created, 2 not changed, 4 not removed";
   EXPECT_EQ(Listing(At("shared")), (Names{"alice.key", "Random Seed"}));
 }
+
+// A lock file that an earlier version made while every account could write
+// the folder (0666, of its maker's own group) is closed to others by its
+// maker's next write once the folder is a group's: it takes the group and
+// its access, nothing for others.
+TEST_F(MasterKeyFileTest, AnOldLockOpenToEveryoneIsClosedByItsOwnersNextWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  using shared_folder::kAlice;
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  for (const mode_t folder : {02770, 03770}) {
+    SCOPED_TRACE(testing::Message() << std::oct << folder);
+    std::filesystem::remove_all(At("shared"));
+    ASSERT_TRUE(shared_folder::MakeFolder(At("shared"), folder, 0, shared_folder::kTeam));
+    const std::string lock = KeyFolderLockPath(At("shared").c_str());
+    test_support::WriteFileText(lock, "");
+    ASSERT_EQ(chown(lock.c_str(), kAlice.uid, kAlice.gid), 0);
+    ASSERT_EQ(chmod(lock.c_str(), 0666), 0);
+    EXPECT_EQ(shared_folder::RunAs(
+                  kAlice, dir_,
+                  [] { return MasterKeyFile("shared", "alice", "Org", "secret").Valid == 1 ? 0 : 1; }),
+              0);
+    struct stat status;
+    ASSERT_EQ(lstat(lock.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0660u);
+    EXPECT_EQ(status.st_gid, shared_folder::kTeam);
+    EXPECT_EQ(status.st_uid, kAlice.uid);
+  }
+}
 #endif
 
 // ---- access of what is written

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,46 @@ TEST_F(NewUserDialogTest, KeyFileNotWrittenShowsNothingAndKeepsTheDialogOpen) {
     EXPECT_EQ(backend.boxes, std::vector<ShownBox>{});
     ExpectFieldsHold(dialog, input);
     EXPECT_EQ(withoutSeed(), before);
+  }
+}
+
+// A key folder that keeps the key file from being written is named once the
+// input has passed every check, where the file would be written: a short
+// password is refused first. The dialog stays open and nothing is written:
+// no key file, no seed file, no lock file.
+TEST_F(NewUserDialogTest, AKeyFolderThatCannotBeWrittenIsNamedAndNothingIsWritten) {
+  const std::string folder = "shut";
+  const Input shortPassword = {"bob", "Tessorin", "12345678", "12345678"};
+  const Input input = {"bob", "Tessorin", "123456789", "123456789"};
+  for (const user_dialog_fixture::UnwritableKeyFolder& unwritable :
+       user_dialog_fixture::UnwritableKeyFolders()) {
+    SCOPED_TRACE(unwritable.what);
+    backend.boxes.clear();
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    unwritable.prepare(folder);
+    std::optional<test_support::LockHolder> holder;
+    if (unwritable.lockHeld) {
+      holder.emplace(user_dialog_fixture::LockPathOf(folder));
+      ASSERT_TRUE(holder->Held());
+    }
+    const auto before = FolderContents();
+    CNewUserDialog dialog;
+    dialog.KeyDirectory = folder;
+    TypeAndPressOk(TypingOf(shortPassword));
+    AnswerTheBox();
+    TypeAndPressOk(TypingOf(input));
+    AnswerTheBox();
+    ExpectOpenAsTypedThenCancel(TypingOf(input));
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(backend.boxes,
+              (std::vector<ShownBox>{
+                  {kShort, kCaption, MB_ICONERROR},
+                  {"Failed to create user\n\n" + unwritable.reason(folder), kCaption, MB_ICONERROR},
+              }));
+    ExpectFieldsHold(dialog, input);
+    EXPECT_EQ(FolderContents(), before);
+    holder.reset();
+    std::filesystem::remove_all(folder);
   }
 }
 

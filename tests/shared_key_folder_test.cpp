@@ -180,6 +180,19 @@ TEST_F(SharedKeyFolderTest, InAStickyFolderMembersReadEveryKeyButChangeOnlyTheir
   EXPECT_EQ(KeyFolderEntries(), (Names{".lock", "Random Seed", "alice.key"}));
 }
 
+// A lock file closed to a member who may write the folder (alice's own, as
+// one made before the folder was shared): bob's new user fails naming it,
+// and nothing is written, not even the seed file.
+TEST_F(SharedKeyFolderTest, ALockFileClosedToAMemberIsNamedAndNothingIsWritten) {
+  ASSERT_TRUE(shared_folder::MakeFolder(Keys(), 02770, 0, kTeam));
+  Plays(kAlice, "create-alice.scenario", 0022);
+  ASSERT_EQ(chmod((Keys() + "/.lock").c_str(), 0600), 0);
+  const std::string seed = ReadFileText(Keys() + "/Random Seed");
+  Plays(kBob, "closed-lock.scenario", 0022);
+  EXPECT_EQ(KeyFolderEntries(), (Names{".lock", "Random Seed", "alice.key"}));
+  EXPECT_EQ(ReadFileText(Keys() + "/Random Seed"), seed);
+}
+
 // A key file the user may not read is whole: the dialog says it cannot be
 // read, not that it is corrupt, and sends no one to a backup.
 TEST_F(SharedKeyFolderTest, AKeyFileTheUserMayNotReadIsReportedAsSuchNotAsCorrupt) {

@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include <direct.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <grp.h>
@@ -43,6 +44,63 @@ inline std::string ReadFileText(const std::string& path) {
 inline void WriteFileText(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
+
+#ifdef _WIN32
+// Another process, lock_holder.exe beside the test program, that holds the
+// lock file at `path` as a writer would until this object goes away: its
+// standard output says when it holds it, and the end of its standard input
+// lets it go.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE heldRead = nullptr, heldWrite = nullptr, releaseRead = nullptr;
+    if (!CreatePipe(&heldRead, &heldWrite, &inherited, 0)) return;
+    if (CreatePipe(&releaseRead, &release_, &inherited, 0)) {
+      SetHandleInformation(heldRead, HANDLE_FLAG_INHERIT, 0);
+      SetHandleInformation(release_, HANDLE_FLAG_INHERIT, 0);
+      STARTUPINFOA startup = {};
+      startup.cb = sizeof startup;
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdInput = releaseRead;
+      startup.hStdOutput = heldWrite;
+      startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+      std::string command = "\"" + HolderProgram() + "\" \"" + path + "\"";
+      started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                &startup, &process_) != 0;
+      CloseHandle(releaseRead);
+    }
+    CloseHandle(heldWrite);
+    char held = 0;
+    DWORD read = 0;
+    held_ = started_ && ReadFile(heldRead, &held, 1, &read, nullptr) && read == 1 && held == '1';
+    CloseHandle(heldRead);
+  }
+  ~LockHolder() {
+    if (release_ != nullptr) CloseHandle(release_);
+    if (!started_) return;
+    WaitForSingleObject(process_.hProcess, INFINITE);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool Held() const { return held_; }
+
+ private:
+  static std::string HolderProgram() {
+    char program[MAX_PATH];
+    const std::string path(program, GetModuleFileNameA(nullptr, program, MAX_PATH));
+    return path.substr(0, path.find_last_of('\\') + 1) + "lock_holder.exe";
+  }
+
+  HANDLE release_ = nullptr;
+  PROCESS_INFORMATION process_ = {};
+  bool started_ = false;
+  bool held_ = false;
+};
+#endif
 
 // Other users, child processes and special files are POSIX's.
 #ifndef _WIN32

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +21,7 @@
 
 #include "applet/applet_resources.h"
 #include "framework/user_input.h"
+#include "platform/files.h"
 #include "tests/framework_fixture.h"
 #include "tests/test_support.h"
 
@@ -124,6 +128,53 @@ inline std::map<std::string, std::string> FolderContents(const std::string& fold
         std::to_string(bytes.size()) + " bytes, digest " + std::to_string(std::hash<std::string>{}(bytes));
   }
   return contents;
+}
+
+// A key folder that keeps every key file from being written there, and what
+// the user is told of it after the operation's own words.
+struct UnwritableKeyFolder {
+  const char* what;
+  // Brings the folder, as the test filled it, into that state.
+  void (*prepare)(const std::string& folder);
+  // Another process holds the folder's lock meanwhile (a LockHolder).
+  bool lockHeld;
+  std::string (*reason)(const std::string& folder);
+};
+
+inline std::string LockPathOf(const std::string& folder) {
+  return folder + platform::kPathSeparator + ".lock";
+}
+
+inline std::vector<UnwritableKeyFolder> UnwritableKeyFolders() {
+  std::vector<UnwritableKeyFolder> folders = {
+      {"another process holds the lock", [](const std::string&) {}, true,
+       [](const std::string& folder) {
+         return "The key folder is locked by another process: " + LockPathOf(folder);
+       }},
+      {"a folder stands in the lock's place",
+       [](const std::string& folder) {
+         std::filesystem::remove(LockPathOf(folder));
+         std::filesystem::create_directory(LockPathOf(folder));
+       },
+       false,
+       [](const std::string& folder) {
+         return "The key folder's lock file " + LockPathOf(folder) +
+                " is not a regular file that this user may write.";
+       }},
+  };
+#ifndef _WIN32
+  // Modes are POSIX's; a Windows folder passes its access rules on instead.
+  const auto openToEveryone = [](const std::string& folder) {
+    return "The key folder " + folder +
+           " may be written by every account, so nothing is written there. Give it the group of its users "
+           "and mode 2770, or 3770 where each user changes only their own key.";
+  };
+  folders.push_back({"every account may write it, sticky (1777)",
+                     [](const std::string& folder) { chmod(folder.c_str(), 01777); }, false, openToEveryone});
+  folders.push_back({"every account may write it (0777)",
+                     [](const std::string& folder) { chmod(folder.c_str(), 0777); }, false, openToEveryone});
+#endif
+  return folders;
 }
 
 // Destroys a dialog whose password fields hold short texts, which the string

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,16 @@ class UserPagesTest : public user_dialog_fixture::UserDialogTest {
     setenv("KESKADE_REGISTRY", "hklm.reg", 1);
     test_support::WriteFileText("hklm.reg", std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\") +
                                                 ProductKeyPath + "]\n\"KeyDir\"=\"" + kKeyDir + "\"\n");
+    MakeKeyFolder();
+    PanelApp().UsersChanged = 0;
+  }
+
+  // A fresh key folder holding alice's key file.
+  static void MakeKeyFolder() {
+    std::filesystem::remove_all(kKeyDir);
     ASSERT_TRUE(std::filesystem::create_directory(kKeyDir));
     const MasterKeyFile alice(kKeyDir, "alice", "Alpha", kPassword);
     ASSERT_EQ(alice.Valid, 1);
-    PanelApp().UsersChanged = 0;
   }
   void TearDown() override {
     platform::FailWritesAfter(-1);
@@ -111,6 +118,81 @@ TEST_F(UserPagesTest, PasswordChangeThatCannotBeWrittenIsReportedAndKeepsTheFile
   MasterKeyFile alice(kAliceKey);
   EXPECT_EQ(alice.CheckPassword(kPassword), 1);
   EXPECT_EQ(alice.CheckPassword(kNewPassword), 0);
+}
+
+// Each action that writes into the key folder names what keeps it from
+// being written, after its own words, in the box that reports the failure;
+// nothing is written there.
+TEST_F(UserPagesTest, ActionsInAKeyFolderThatCannotBeWrittenSayWhyAndWriteNothing) {
+  const std::string backup = std::filesystem::absolute("alice.kkb").string();
+  ASSERT_EQ(MasterKeyFile(kAliceKey).Backup(backup.c_str(), kPassword, kNewPassword), 1);
+  struct Action {
+    const char* what;
+    std::function<void()> play;   // queues the user's steps and runs the page
+    std::vector<ShownBox> first;  // the boxes before the failure's
+    std::string failure;
+    std::string caption;
+  };
+  const Action actions[] = {
+      {"password change",
+       [this] {
+         ClickOnPage(1022);
+         TypeThenOk({{1031, kPassword}, {1050, kNewPassword}, {1051, kNewPassword}}, [] {});
+         AnswerTheBox();
+         CancelTheSheet();
+         RunPage<CProfiles>();
+       },
+       {},
+       "Failed to change password",
+       "Change Password"},
+      {"removal",
+       [this] {
+         ClickOnPage(1021);
+         backend.Then([](Window& box) { AnswerBox(box, IDYES); });
+         AnswerTheBox();
+         CancelTheSheet();
+         RunPage<CProfiles>();
+       },
+       {{"Are You Sure? All files encrypted\nby this user will be inaccessible", "Remove Keskade User",
+         0x14}},
+       "Failed to remove user",
+       "Remove Keskade User"},
+      {"restore",
+       [this, backup] {
+         ClickOnPage(1030);
+         backend.Then([backup](Window& fileDialog) {
+           ASSERT_EQ(fileDialog.Kind, WindowKind::FileDialog);
+           dynamic_cast<CFileDialog*>(fileDialog.Object)->Choose(backup);
+         });
+         TypeThenOk({{1055, kNewPassword}}, [] {});
+         AnswerTheBox();
+         CancelTheSheet();
+         RunPage<CCurrent>();
+       },
+       {},
+       "Key restore failed.",
+       "Restore Key"},
+  };
+  for (const user_dialog_fixture::UnwritableKeyFolder& unwritable :
+       user_dialog_fixture::UnwritableKeyFolders())
+    for (const Action& action : actions) {
+      SCOPED_TRACE(std::string(action.what) + ", " + unwritable.what);
+      backend.boxes.clear();
+      MakeKeyFolder();
+      unwritable.prepare(kKeyDir);
+      std::optional<test_support::LockHolder> holder;
+      if (unwritable.lockHeld) {
+        holder.emplace(user_dialog_fixture::LockPathOf(kKeyDir));
+        ASSERT_TRUE(holder->Held());
+      }
+      const auto before = FolderContents(kKeyDir);
+      action.play();
+      std::vector<ShownBox> expected = action.first;
+      expected.push_back({action.failure + "\n\n" + unwritable.reason(kKeyDir), action.caption, 0x10});
+      EXPECT_EQ(backend.boxes, expected);
+      EXPECT_EQ(FolderContents(kKeyDir), before);
+      EXPECT_EQ(MasterKeyFile(kAliceKey).CheckPassword(kPassword), 1);
+    }
 }
 
 // Set Default whose write the registry refuses (its lock is no file) says

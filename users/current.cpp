@@ -69,7 +69,14 @@ void CCurrent::OnRestoreKey() {
   if (password.DoModal() != IDOK) return;
   if (backup.CheckPassword(password.PasswordField.c_str()) == 0) return;
   const char* keyDir = Settings->Get("KeyDir");
-  if (backup.SaveToDirectory(keyDir != nullptr ? keyDir : "") == 0) return;
+  if (backup.SaveToDirectory(keyDir != nullptr ? keyDir : "") == 0) {
+    // Only what kept the key folder from being written is worth a word; a
+    // key file that refused the write ends the restore silently.
+    if (backup.FolderFailure != KeyFolderFailure::None)
+      MessageBox(KeyFileFailureText("Key restore failed.", backup.FolderFailure, keyDir).c_str(),
+                 "Restore Key", MB_ICONERROR);
+    return;
+  }
   const auto& user = backup.Record.UserName;
   const std::string message =
       "Key for user " + std::string(user, strnlen(user, sizeof user)) + " successfully restored";

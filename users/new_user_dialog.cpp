@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/wipe.h"
 #include "resources/resource.h"
+#include "users/user_list.h"
 
 namespace {
 
@@ -95,9 +96,16 @@ void CNewUserDialog::OnOK() {
     MessageBox("Passwords do not match ", kCaption, MB_ICONERROR);
     return;
   }
-  // A file that exists but does not load, or a directory that cannot be
-  // written, leaves the dialog open without a message.
+  // A file that exists but does not load, or a key folder that is missing or
+  // closed to this user, leaves the dialog open without a message; what else
+  // kept the key folder from being written is named.
   MasterKeyFile created(KeyDirectory.c_str(), UserField.c_str(), OrganizationField.c_str(),
                         PasswordField.c_str());
-  if (created.Valid == 1) CDialog::OnOK();
+  if (created.Valid == 1) {
+    CDialog::OnOK();
+  } else if (created.FolderFailure != KeyFolderFailure::None) {
+    MessageBox(
+        KeyFileFailureText("Failed to create user", created.FolderFailure, KeyDirectory.c_str()).c_str(),
+        kCaption, MB_ICONERROR);
+  }
 }

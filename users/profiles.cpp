@@ -71,7 +71,9 @@ void CProfiles::OnRemoveUser() {
     FillUserList();
     PanelApp().SetUsersChanged();
   } else {
-    MessageBox("Failed to remove user", kRemoveCaption, MB_ICONERROR);
+    const std::string text =
+        KeyFileFailureText("Failed to remove user", keyFile.FolderFailure, Settings->Get("KeyDir"));
+    MessageBox(text.c_str(), kRemoveCaption, MB_ICONERROR);
   }
 }
 
@@ -81,8 +83,11 @@ void CProfiles::OnChangePassword() {
   dialog.KeyFilePath = KeyFilePathNow(name);
   if (dialog.DoModal() != IDOK) return;
   MasterKeyFile keyFile(dialog.KeyFilePath.c_str());
-  if (keyFile.ChangePassword(dialog.CurrentField.c_str(), dialog.NewField.c_str()) == 1)
+  if (keyFile.ChangePassword(dialog.CurrentField.c_str(), dialog.NewField.c_str()) == 1) {
     MessageBox("Password changed successfully.", "Change Password", MB_OK);
-  else
-    MessageBox("Failed to change password", "Change Password", MB_ICONERROR);
+  } else {
+    const std::string text =
+        KeyFileFailureText("Failed to change password", keyFile.FolderFailure, Settings->Get("KeyDir"));
+    MessageBox(text.c_str(), "Change Password", MB_ICONERROR);
+  }
 }

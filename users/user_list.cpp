@@ -61,6 +61,28 @@ const char* KeyFileList::NameAt(int32_t index) const {
   return sharedName;
 }
 
+std::string KeyFileFailureText(const char* failure, KeyFolderFailure cause, const char* keyDir) {
+  const std::string folder = keyDir != nullptr ? keyDir : "";
+  std::string text = failure;
+  switch (cause) {
+    case KeyFolderFailure::None:
+      break;
+    case KeyFolderFailure::OpenToEveryone:
+      text += "\n\nThe key folder " + folder +
+              " may be written by every account, so nothing is written there. Give it the group of its "
+              "users and mode 2770, or 3770 where each user changes only their own key.";
+      break;
+    case KeyFolderFailure::Locked:
+      text += "\n\nThe key folder is locked by another process: " + KeyFolderLockPath(folder.c_str());
+      break;
+    case KeyFolderFailure::LockUnusable:
+      text += "\n\nThe key folder's lock file " + KeyFolderLockPath(folder.c_str()) +
+              " is not a regular file that this user may write.";
+      break;
+  }
+  return text;
+}
+
 CErrorDialog::CErrorDialog() : CDialog(IDD_CRITICAL_ERROR) {}
 
 CErrorDialog::~CErrorDialog() = default;

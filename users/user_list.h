@@ -36,6 +36,11 @@ class KeyFileList : public CObject {
   std::unique_ptr<std::unique_ptr<char[]>[]> FileNames;
 };
 
+// The text of the box that reports a failed key-file operation: `failure`
+// alone, or followed by what kept the key folder `keyDir` from being written
+// when that was the cause.
+std::string KeyFileFailureText(const char* failure, KeyFolderFailure cause, const char* keyDir);
+
 // Reports a key file that cannot be read: what went wrong and what to do.
 class CErrorDialog : public CDialog {
  public:

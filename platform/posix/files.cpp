@@ -299,6 +299,17 @@ std::optional<SharedAccess> FolderAccess(const char* folder) {
   return AccessOfFolder(CodePageToUtf8(folder != nullptr ? folder : "").c_str());
 }
 
+bool MayWriteFolder(const char* folder) {
+  return faccessat(AT_FDCWD, CodePageToUtf8(folder != nullptr ? folder : "").c_str(), W_OK | X_OK,
+                   AT_EACCESS) == 0;
+}
+
+bool OthersMayWriteFolder(const char* folder) {
+  struct stat status;
+  return stat(CodePageToUtf8(folder != nullptr ? folder : "").c_str(), &status) == 0 &&
+         S_ISDIR(status.st_mode) && (status.st_mode & S_IWOTH) != 0;
+}
+
 void RemoveStaleTemporaries(const char* path) {
   const std::optional<Location> resolved = Resolve(path);
   if (!resolved) return;

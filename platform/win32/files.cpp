@@ -260,6 +260,13 @@ bool ReplaceExistingFileContent(const char* path, const void* data, std::size_t 
 // leaves it; there are no mode bits or groups to carry over.
 std::optional<SharedAccess> FolderAccess(const char*) { return SharedAccess{0600, 0600, 0}; }
 
+bool OthersMayWriteFolder(const char*) { return false; }
+
+bool MayWriteFolder(const char* folder) {
+  const DWORD attributes = GetFileAttributesA(folder != nullptr ? folder : "");
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 void RemoveStaleTemporaries(const char* path) {
   const Location location = Resolve(path);
   if (location.name.empty()) return;
