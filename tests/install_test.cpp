@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/run_paths.h"
 #include "tests/test_support.h"
 
 extern char** environ;
@@ -212,6 +213,17 @@ TEST_F(StagedInstall, FindsItsLibrariesInTheStage) {
     EXPECT_TRUE(std::filesystem::exists(path) && std::filesystem::equivalent(path, framework))
         << file << " links " << path;
   }
+}
+
+// No staged program or library has a run path entry that the loader takes
+// from the folder a program is started in.
+TEST_F(StagedInstall, RunPathsDependOnNoCurrentFolder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(*stage_))
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  EXPECT_THAT(run_paths::Read(InStage(kBinDir + "/keskade-control")).entries,
+              testing::Not(testing::IsEmpty()));
+  EXPECT_THAT(run_paths::Faults(files), testing::IsEmpty());
 }
 
 // A new user made through the staged host and applet, on a registry made
