@@ -95,6 +95,75 @@ std::optional<std::string> EntryValue(const std::string& entry, const std::strin
     if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
   return std::nullopt;
 }
+
+// The words of an Exec value as a launcher reads them: first the escapes
+// of a string value (\s, \n, \t, \r, \\), then the quoting (inside double
+// quotes a backslash takes the ", `, $ or \ after it literally), then the
+// field codes, of which this entry may hold only %%, a percent sign.
+// Nothing for a value that breaks those rules.
+std::optional<std::vector<std::string>> ExecWords(const std::string& value) {
+  std::string unescaped;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\') {
+      unescaped += value[i];
+      continue;
+    }
+    if (++i == value.size()) return std::nullopt;
+    const std::string_view from = "sntr\\", to = " \n\t\r\\";
+    const std::size_t escape = from.find(value[i]);
+    if (escape == std::string_view::npos) return std::nullopt;
+    unescaped += to[escape];
+  }
+  std::vector<std::string> words;
+  std::optional<std::string> word;
+  bool quoted = false;
+  for (std::size_t i = 0; i < unescaped.size(); ++i) {
+    const char c = unescaped[i];
+    if (quoted) {
+      if (c == '"') {
+        quoted = false;
+      } else if (c == '\\') {
+        if (++i == unescaped.size() ||
+            std::string_view("\"`$\\").find(unescaped[i]) == std::string_view::npos)
+          return std::nullopt;
+        *word += unescaped[i];
+      } else if (c == '`' || c == '$') {
+        return std::nullopt;
+      } else {
+        *word += c;
+      }
+    } else if (c == ' ') {
+      if (word) words.push_back(*word);
+      word.reset();
+    } else {
+      // Outside quotes a reserved character may not stand.
+      if (std::string_view("\t\n'\\><~|&;$*?#()`").find(c) != std::string_view::npos) return std::nullopt;
+      if (!word) word.emplace();
+      if (c == '"')
+        quoted = true;
+      else
+        *word += c;
+    }
+  }
+  if (quoted) return std::nullopt;
+  if (word) words.push_back(*word);
+  for (std::string& text : words) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && (++i == text.size() || text[i] != '%')) return std::nullopt;
+      plain += text[i];
+    }
+    text = plain;
+  }
+  return words;
+}
+
+// The host's path that the installed entry's Exec starts, or "" where it
+// starts no single program.
+std::string ExecProgram(const std::string& entry) {
+  const std::optional<std::vector<std::string>> words = ExecWords(EntryValue(entry, "Exec").value_or(""));
+  return words && words->size() == 1 ? words->front() : "";
+}
 #endif
 
 #ifdef KESKADE_ICON_THEME
@@ -316,10 +385,9 @@ TEST_F(StagedInstall, DesktopEntryOpensTheInstalledApplet) {
     EXPECT_EQ(validated.out + validated.err, "");
   }
 
-  const std::optional<std::string> exec = EntryValue(entry, "Exec");
-  ASSERT_TRUE(exec.has_value());
-  EXPECT_EQ(*exec, InStage(kBinDir + "/keskade-control"));
-  EXPECT_EQ(access(exec->c_str(), X_OK), 0) << *exec;
+  const std::string program = ExecProgram(entry);
+  EXPECT_EQ(program, InStage(kBinDir + "/keskade-control")) << entry;
+  EXPECT_EQ(access(program.c_str(), X_OK), 0) << program;
 
   // Exec names no applet: the host's default is the one it shows.
   const Outcome inquired = Inquire();
@@ -363,8 +431,63 @@ TEST_F(StagedInstall, TheDesktopEntryNamesTheHostWhereTheInstalledTreeWillBe) {
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
     const std::string placed = test.destination + test.installedPrefix;
     const std::string entry = ReadFileText(placed + "/" + kDataDir + "/applications/keskade.desktop");
-    EXPECT_EQ(EntryValue(entry, "Exec"), test.installedPrefix + "/" + kBinDir + "/keskade-control") << entry;
+    EXPECT_EQ(ExecProgram(entry), test.installedPrefix + "/" + kBinDir + "/keskade-control") << entry;
     EXPECT_EQ(access((placed + "/" + kBinDir + "/keskade-control").c_str(), X_OK), 0);
+  }
+}
+
+// A prefix of any printable characters: Exec starts the installed host, as
+// a launcher reads the entry, and the entry is valid.
+TEST_F(StagedInstall, ExecStartsTheHostUnderAPrefixOfReservedCharacters) {
+  const char* const names[] = {
+      "Vorlane Keskade",       // a space: the launcher ran the program named by the first word
+      "Tessorin \"Keskade\"",  // a quote
+      "100%c %f",              // field codes: %c is the entry's name, %f a file
+      "a$HOME`id`b",           // what a shell would expand
+      "it's;(x) & <y>|*?#~=",  // the other reserved characters
+  };
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    const std::string prefix = work_ + "/" + name;
+    const Outcome installed =
+        RunProgram({KESKADE_CMAKE, "--install", KESKADE_BUILD_TREE, "--prefix", prefix}, work_);
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    const std::string entryPath = prefix + "/" + kDataDir + "/applications/keskade.desktop";
+    const std::string entry = ReadFileText(entryPath);
+    EXPECT_EQ(ExecProgram(entry), prefix + "/" + kBinDir + "/keskade-control") << entry;
+    if (!std::string(KESKADE_DESKTOP_FILE_VALIDATE).empty()) {
+      const Outcome validated = RunProgram({KESKADE_DESKTOP_FILE_VALIDATE, entryPath}, work_);
+      EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
+      EXPECT_EQ(validated.out + validated.err, "");
+    }
+  }
+}
+
+// A control character cannot be written in the entry, and a line break
+// would start a key of its own: such a prefix fails the install, which says
+// why, before it installs anything.
+TEST_F(StagedInstall, APrefixWithAControlCharacterIsRefused) {
+  const struct {
+    const char* what;
+    const char* name;
+  } cases[] = {
+      {"a line break", "line\nbreak"},
+      {"a carriage return", "carriage\rreturn"},
+      {"a tab", "tab\tstop"},
+      {"an escape", "escape\x1b[2J"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const std::string prefix = work_ + "/" + test.name;
+    const Outcome installed =
+        RunProgram({KESKADE_CMAKE, "--install", KESKADE_BUILD_TREE, "--prefix", prefix}, work_);
+    EXPECT_NE(installed.status, 0);
+    // CMake wraps the message's lines.
+    std::string said;
+    std::istringstream words(installed.err);
+    for (std::string word; words >> word;) said += word + " ";
+    EXPECT_THAT(said, HasSubstr("the path holds a line break or another control character"));
+    EXPECT_FALSE(std::filesystem::exists(prefix));
   }
 }
 #else
