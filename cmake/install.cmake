@@ -6,6 +6,13 @@
 # The libraries find each other through $ORIGIN, the programs find them
 # through their run paths (tools/CMakeLists.txt).
 
+# Whatever the umask of the install (or of the build, which made the icon
+# theme's folders), every folder is 0755, every library and data file 0644
+# and every program 0755, as CMake installs programs.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(data_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
 # The desktop entry opens the applet's Qt windows through the installed
 # host, and comes with the icon it names; without the Qt front-end the host
 # would run the console, which a desktop entry does not show.
@@ -71,12 +78,14 @@ if(TARGET keskade-qt)
       COMMENT "Making the applet's icon theme PNG files"
       VERBATIM)
     add_custom_target(icon-theme ALL DEPENDS ${theme}.stamp)
-    install(DIRECTORY ${theme} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+    install(DIRECTORY ${theme} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
+      DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS} FILE_PERMISSIONS ${data_permissions})
   endif()
 endif()
 
 install(TARGETS keskade-control keskade-reg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS keskade-cpl keskade-framework LIBRARY DESTINATION ${KESKADE_INSTALL_LIBDIR})
+install(TARGETS keskade-cpl keskade-framework LIBRARY DESTINATION ${KESKADE_INSTALL_LIBDIR}
+  PERMISSIONS ${data_permissions})
 if(TARGET keskade-qt)
-  install(TARGETS keskade-qt LIBRARY DESTINATION ${KESKADE_INSTALL_LIBDIR})
+  install(TARGETS keskade-qt LIBRARY DESTINATION ${KESKADE_INSTALL_LIBDIR} PERMISSIONS ${data_permissions})
 endif()

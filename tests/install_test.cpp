@@ -295,6 +295,30 @@ TEST_F(StagedInstall, RunPathsDependOnNoCurrentFolder) {
   EXPECT_THAT(run_paths::Faults(files), testing::IsEmpty());
 }
 
+// Under a umask that takes nothing away, every folder the install makes is
+// 0755, every program 0755 and every other file 0644: no other account may
+// change the installed tree.
+TEST_F(StagedInstall, ModesDoNotFollowTheUmask) {
+  const std::string prefix = work_ + "/installed";
+  const Outcome installed = RunProgram({"/bin/sh", "-c", "umask 000 && exec \"$0\" \"$@\"", KESKADE_CMAKE,
+                                        "--install", KESKADE_BUILD_TREE, "--prefix", prefix},
+                                       work_);
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  ASSERT_TRUE(std::filesystem::exists(prefix + "/" + kBinDir + "/keskade-control"));
+  const auto mode = [](const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(prefix), 0755u);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix)) {
+    const bool program = entry.path().parent_path() == prefix + "/" + kBinDir;
+    const unsigned found = mode(entry.path());
+    EXPECT_EQ(found, entry.is_directory() || program ? 0755u : 0644u)
+        << entry.path() << ": " << std::oct << found;
+  }
+}
+
 // A new user made through the staged host and applet, on a registry made
 // with the staged registry tool, on each front-end the build has.
 class StagedScenario : public StagedInstall, public testing::WithParamInterface<const char*> {};
