@@ -1,12 +1,9 @@
 // The installed applet: `cmake --install --prefix` of this build into a fresh
 // staging folder, another place than the prefix it was configured for, whose
 // programs then run from there alone, as they would from the install prefix.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,11 +19,11 @@
 #include "tests/run_paths.h"
 #include "tests/test_support.h"
 
-extern char** environ;
-
 namespace {
 
+using test_support::Outcome;
 using test_support::ReadFileText;
+using test_support::RunProgram;
 using test_support::WriteFileText;
 using testing::HasSubstr;
 
@@ -35,57 +32,6 @@ const std::string kBinDir = KESKADE_INSTALL_BINDIR;
 const std::string kLibDir = KESKADE_INSTALL_LIBDIR;  // the applet's folder
 const std::string kDataDir = KESKADE_INSTALL_DATADIR;
 constexpr char kProductKey[] = "HKLM\\Software\\Tessorin\\Vorlane Keskade\\1.0";
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `words` with the environment changed by `env` (an empty value
-// removes the variable), its output caught in files in `folder`.
-Outcome RunProgram(std::vector<std::string> words, const std::string& folder,
-                   const std::map<std::string, std::string>& env = {}) {
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const std::size_t equals = text.find('=');
-    if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const auto& [name, value] : env) {
-    if (value.empty())
-      variables.erase(name);
-    else
-      variables[name] = value;
-  }
-  std::vector<std::string> assignments;
-  for (const auto& [name, value] : variables) assignments.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& assignment : assignments) envp.push_back(assignment.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  const std::string out = folder + "/out.txt";
-  const std::string err = folder + "/err.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  Outcome run;
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadFileText(out);
-  run.err = ReadFileText(err);
-  return run;
-}
 
 #ifdef KESKADE_QT_FRONT_END
 // The value of `key` in the desktop entry's text, if it is there.

@@ -1,14 +1,9 @@
 // Where the build's programs and libraries find the libraries they need: their
 // run paths hold only absolute folders and folders under $ORIGIN, so that a
 // library planted in the folder a program is started from is never loaded.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,11 +13,8 @@
 #include "tests/scratch_folder.h"
 #include "tests/test_support.h"
 
-extern char** environ;
-
 namespace {
 
-using test_support::ReadFileText;
 using test_support::WriteFileText;
 
 TEST(RunPathEntryTest, OnlyAbsoluteAndOriginEntriesAreFixed) {
@@ -93,61 +85,34 @@ class PlantedLibraryTest : public testing::TestWithParam<Plant> {
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
   // Runs the build tree's host from the folder, with `libraryPath` as
-  // LD_LIBRARY_PATH (none when empty); its exit status.
-  int RunHost(const std::string& libraryPath) const {
+  // LD_LIBRARY_PATH (none when empty).
+  test_support::Outcome RunHost(const std::string& libraryPath) const {
     std::vector<std::string> words = {KESKADE_CONTROL_PROGRAM};
     words.insert(words.end(), GetParam().args.begin(), GetParam().args.end());
-    const std::vector<std::string> set = {"KESKADE_REGISTRY=" + folder_ + "/hklm.reg",
-                                          "QT_QPA_PLATFORM=offscreen", "LD_LIBRARY_PATH=" + libraryPath};
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      const std::string entry = *variable;
-      const std::string name = entry.substr(0, entry.find('=') + 1);
-      if (std::none_of(set.begin(), set.end(), [&](const std::string& own) { return own.starts_with(name); }))
-        variables.push_back(entry);
-    }
-    for (const std::string& variable : set)
-      if (!variable.ends_with("=")) variables.push_back(variable);
-    std::vector<char*> argv, envp;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    const std::string output = folder_ + "/output.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid;
-    int status = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-      int waited = 0;
-      waitpid(pid, &waited, 0);
-      status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
+    return test_support::RunProgram(words, folder_,
+                                    {{"KESKADE_REGISTRY", folder_ + "/hklm.reg"},
+                                     {"QT_QPA_PLATFORM", "offscreen"},
+                                     {"LD_LIBRARY_PATH", libraryPath}},
+                                    folder_);
   }
 
   bool PlantRan() const { return std::filesystem::exists(folder_ + "/" + PLANTED_LIBRARY_MARKER); }
-  std::string Output() const { return ReadFileText(folder_ + "/output.txt"); }
 
   std::string folder_;
 };
 
 TEST_P(PlantedLibraryTest, IsNotLoadedFromTheCurrentFolder) {
-  EXPECT_EQ(RunHost(""), 0) << Output();
+  const test_support::Outcome run = RunHost("");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_FALSE(PlantRan()) << GetParam().name << " was loaded from the folder the host started in";
 }
 
 // The control: where the loader is told to look, the stand-in is loaded,
 // announces itself and the host still runs.
 TEST_P(PlantedLibraryTest, AnnouncesItselfWhereTheLoaderLooks) {
-  EXPECT_EQ(RunHost(folder_), 0) << Output();
-  EXPECT_TRUE(PlantRan()) << Output();
+  const test_support::Outcome run = RunHost(folder_);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(PlantRan()) << run.out << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
