@@ -103,7 +103,6 @@ class ControlHostTest : public testing::Test {
         reachable_ = test_support::CopyProgramForOthers(
             program, {"keskade.cpl", "libkeskade-framework.so", "libkeskade-qt.so"}, folder_);
       if (reachable_.empty()) return {};
-      environment["LD_LIBRARY_PATH"] = std::filesystem::path(reachable_).parent_path().string();
       words = test_support::SetprivAs(account);
       program = reachable_;
     }

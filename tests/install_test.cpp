@@ -1,12 +1,9 @@
 // The installed applet: `cmake --install --prefix` of this build into a fresh
 // staging folder, another place than the prefix it was configured for, whose
 // programs then run from there alone, as they would from the install prefix.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,13 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/run_paths.h"
 #include "tests/test_support.h"
-
-extern char** environ;
 
 namespace {
 
+using test_support::Outcome;
 using test_support::ReadFileText;
+using test_support::RunProgram;
 using test_support::WriteFileText;
 using testing::HasSubstr;
 
@@ -35,57 +33,6 @@ const std::string kLibDir = KESKADE_INSTALL_LIBDIR;  // the applet's folder
 const std::string kDataDir = KESKADE_INSTALL_DATADIR;
 constexpr char kProductKey[] = "HKLM\\Software\\Tessorin\\Vorlane Keskade\\1.0";
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `words` with the environment changed by `env` (an empty value
-// removes the variable), its output caught in files in `folder`.
-Outcome RunProgram(std::vector<std::string> words, const std::string& folder,
-                   const std::map<std::string, std::string>& env = {}) {
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const std::size_t equals = text.find('=');
-    if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const auto& [name, value] : env) {
-    if (value.empty())
-      variables.erase(name);
-    else
-      variables[name] = value;
-  }
-  std::vector<std::string> assignments;
-  for (const auto& [name, value] : variables) assignments.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& assignment : assignments) envp.push_back(assignment.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  const std::string out = folder + "/out.txt";
-  const std::string err = folder + "/err.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  Outcome run;
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadFileText(out);
-  run.err = ReadFileText(err);
-  return run;
-}
-
 #ifdef KESKADE_QT_FRONT_END
 // The value of `key` in the desktop entry's text, if it is there.
 std::optional<std::string> EntryValue(const std::string& entry, const std::string& key) {
@@ -93,6 +40,75 @@ std::optional<std::string> EntryValue(const std::string& entry, const std::strin
   for (std::string line; std::getline(lines, line);)
     if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
   return std::nullopt;
+}
+
+// The words of an Exec value as a launcher reads them: first the escapes
+// of a string value (\s, \n, \t, \r, \\), then the quoting (inside double
+// quotes a backslash takes the ", `, $ or \ after it literally), then the
+// field codes, of which this entry may hold only %%, a percent sign.
+// Nothing for a value that breaks those rules.
+std::optional<std::vector<std::string>> ExecWords(const std::string& value) {
+  std::string unescaped;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\') {
+      unescaped += value[i];
+      continue;
+    }
+    if (++i == value.size()) return std::nullopt;
+    const std::string_view from = "sntr\\", to = " \n\t\r\\";
+    const std::size_t escape = from.find(value[i]);
+    if (escape == std::string_view::npos) return std::nullopt;
+    unescaped += to[escape];
+  }
+  std::vector<std::string> words;
+  std::optional<std::string> word;
+  bool quoted = false;
+  for (std::size_t i = 0; i < unescaped.size(); ++i) {
+    const char c = unescaped[i];
+    if (quoted) {
+      if (c == '"') {
+        quoted = false;
+      } else if (c == '\\') {
+        if (++i == unescaped.size() ||
+            std::string_view("\"`$\\").find(unescaped[i]) == std::string_view::npos)
+          return std::nullopt;
+        *word += unescaped[i];
+      } else if (c == '`' || c == '$') {
+        return std::nullopt;
+      } else {
+        *word += c;
+      }
+    } else if (c == ' ') {
+      if (word) words.push_back(*word);
+      word.reset();
+    } else {
+      // Outside quotes a reserved character may not stand.
+      if (std::string_view("\t\n'\\><~|&;$*?#()`").find(c) != std::string_view::npos) return std::nullopt;
+      if (!word) word.emplace();
+      if (c == '"')
+        quoted = true;
+      else
+        *word += c;
+    }
+  }
+  if (quoted) return std::nullopt;
+  if (word) words.push_back(*word);
+  for (std::string& text : words) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && (++i == text.size() || text[i] != '%')) return std::nullopt;
+      plain += text[i];
+    }
+    text = plain;
+  }
+  return words;
+}
+
+// The host's path that the installed entry's Exec starts, or "" where it
+// starts no single program.
+std::string ExecProgram(const std::string& entry) {
+  const std::optional<std::vector<std::string>> words = ExecWords(EntryValue(entry, "Exec").value_or(""));
+  return words && words->size() == 1 ? words->front() : "";
 }
 #endif
 
@@ -214,6 +230,41 @@ TEST_F(StagedInstall, FindsItsLibrariesInTheStage) {
   }
 }
 
+// No staged program or library has a run path entry that the loader takes
+// from the folder a program is started in.
+TEST_F(StagedInstall, RunPathsDependOnNoCurrentFolder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(*stage_))
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  EXPECT_THAT(run_paths::Read(InStage(kBinDir + "/keskade-control")).entries,
+              testing::Not(testing::IsEmpty()));
+  EXPECT_THAT(run_paths::Faults(files), testing::IsEmpty());
+}
+
+// Under a umask that takes nothing away, every folder the install makes is
+// 0755, every program 0755 and every other file 0644: no other account may
+// change the installed tree.
+TEST_F(StagedInstall, ModesDoNotFollowTheUmask) {
+  const std::string prefix = work_ + "/installed";
+  const Outcome installed = RunProgram({"/bin/sh", "-c", "umask 000 && exec \"$0\" \"$@\"", KESKADE_CMAKE,
+                                        "--install", KESKADE_BUILD_TREE, "--prefix", prefix},
+                                       work_);
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  ASSERT_TRUE(std::filesystem::exists(prefix + "/" + kBinDir + "/keskade-control"));
+  const auto mode = [](const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(prefix), 0755u);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix)) {
+    const bool program = entry.path().parent_path() == prefix + "/" + kBinDir;
+    const unsigned found = mode(entry.path());
+    EXPECT_EQ(found, entry.is_directory() || program ? 0755u : 0644u)
+        << entry.path() << ": " << std::oct << found;
+  }
+}
+
 // A new user made through the staged host and applet, on a registry made
 // with the staged registry tool, on each front-end the build has.
 class StagedScenario : public StagedInstall, public testing::WithParamInterface<const char*> {};
@@ -304,10 +355,9 @@ TEST_F(StagedInstall, DesktopEntryOpensTheInstalledApplet) {
     EXPECT_EQ(validated.out + validated.err, "");
   }
 
-  const std::optional<std::string> exec = EntryValue(entry, "Exec");
-  ASSERT_TRUE(exec.has_value());
-  EXPECT_EQ(*exec, InStage(kBinDir + "/keskade-control"));
-  EXPECT_EQ(access(exec->c_str(), X_OK), 0) << *exec;
+  const std::string program = ExecProgram(entry);
+  EXPECT_EQ(program, InStage(kBinDir + "/keskade-control")) << entry;
+  EXPECT_EQ(access(program.c_str(), X_OK), 0) << program;
 
   // Exec names no applet: the host's default is the one it shows.
   const Outcome inquired = Inquire();
@@ -351,8 +401,63 @@ TEST_F(StagedInstall, TheDesktopEntryNamesTheHostWhereTheInstalledTreeWillBe) {
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
     const std::string placed = test.destination + test.installedPrefix;
     const std::string entry = ReadFileText(placed + "/" + kDataDir + "/applications/keskade.desktop");
-    EXPECT_EQ(EntryValue(entry, "Exec"), test.installedPrefix + "/" + kBinDir + "/keskade-control") << entry;
+    EXPECT_EQ(ExecProgram(entry), test.installedPrefix + "/" + kBinDir + "/keskade-control") << entry;
     EXPECT_EQ(access((placed + "/" + kBinDir + "/keskade-control").c_str(), X_OK), 0);
+  }
+}
+
+// A prefix of any printable characters: Exec starts the installed host, as
+// a launcher reads the entry, and the entry is valid.
+TEST_F(StagedInstall, ExecStartsTheHostUnderAPrefixOfReservedCharacters) {
+  const char* const names[] = {
+      "Vorlane Keskade",       // a space: the launcher ran the program named by the first word
+      "Tessorin \"Keskade\"",  // a quote
+      "100%c %f",              // field codes: %c is the entry's name, %f a file
+      "a$HOME`id`b",           // what a shell would expand
+      "it's;(x) & <y>|*?#~=",  // the other reserved characters
+  };
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    const std::string prefix = work_ + "/" + name;
+    const Outcome installed =
+        RunProgram({KESKADE_CMAKE, "--install", KESKADE_BUILD_TREE, "--prefix", prefix}, work_);
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    const std::string entryPath = prefix + "/" + kDataDir + "/applications/keskade.desktop";
+    const std::string entry = ReadFileText(entryPath);
+    EXPECT_EQ(ExecProgram(entry), prefix + "/" + kBinDir + "/keskade-control") << entry;
+    if (!std::string(KESKADE_DESKTOP_FILE_VALIDATE).empty()) {
+      const Outcome validated = RunProgram({KESKADE_DESKTOP_FILE_VALIDATE, entryPath}, work_);
+      EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
+      EXPECT_EQ(validated.out + validated.err, "");
+    }
+  }
+}
+
+// A control character cannot be written in the entry, and a line break
+// would start a key of its own: such a prefix fails the install, which says
+// why, before it installs anything.
+TEST_F(StagedInstall, APrefixWithAControlCharacterIsRefused) {
+  const struct {
+    const char* what;
+    const char* name;
+  } cases[] = {
+      {"a line break", "line\nbreak"},
+      {"a carriage return", "carriage\rreturn"},
+      {"a tab", "tab\tstop"},
+      {"an escape", "escape\x1b[2J"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const std::string prefix = work_ + "/" + test.name;
+    const Outcome installed =
+        RunProgram({KESKADE_CMAKE, "--install", KESKADE_BUILD_TREE, "--prefix", prefix}, work_);
+    EXPECT_NE(installed.status, 0);
+    // CMake wraps the message's lines.
+    std::string said;
+    std::istringstream words(installed.err);
+    for (std::string word; words >> word;) said += word + " ";
+    EXPECT_THAT(said, HasSubstr("the path holds a line break or another control character"));
+    EXPECT_FALSE(std::filesystem::exists(prefix));
   }
 }
 #else

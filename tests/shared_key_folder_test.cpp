@@ -102,11 +102,9 @@ class SharedKeyFolderTest : public testing::Test {
       const std::string gid = "--regid=" + std::to_string(account.gid);
       const std::string groups = "--groups=" + std::to_string(kTeam);
       const std::string script = At("scenarios/" + scenario);
-      const std::vector<std::string> environment = {
-          "KESKADE_REGISTRY=" + Registry(), "KEYDIR=" + Keys(), "WORKDIR=" + Home(account), "SEP=/",
-          "PATH=/usr/bin:/bin",
-          // The build tree's run path may be closed to others: the libraries beside the copy.
-          "LD_LIBRARY_PATH=" + std::filesystem::path(control_).parent_path().string()};
+      const std::vector<std::string> environment = {"KESKADE_REGISTRY=" + Registry(), "KEYDIR=" + Keys(),
+                                                    "WORKDIR=" + Home(account), "SEP=/",
+                                                    "PATH=/usr/bin:/bin"};
       std::vector<char*> envp;
       for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
       envp.push_back(nullptr);
