@@ -179,10 +179,12 @@ void AddEntries(RandomPool& pool, HANDLE handle, Record* record, First first, Ne
 }
 
 // Loads the network library for this pool once: kept until the process
-// ends, or released at once when it lacks a function.
+// ends, or released at once when it lacks a function. Only the system
+// folder's: a copy planted beside the program that hosts the applet would
+// run inside it.
 bool LoadNetworkLibrary(RandomPool& pool) {
   if (pool.NetApiModule != nullptr) return true;
-  const HMODULE module = LoadLibraryA("NETAPI32.DLL");
+  const HMODULE module = LoadLibraryExA("NETAPI32.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) return false;
   network = {Find<NetStatisticsGetFunction>(module, "NetStatisticsGet"),
              Find<NetApiBufferSizeFunction>(module, "NetApiBufferSize"),

@@ -11,10 +11,13 @@
 
 namespace platform {
 
+// A path holding none of kFolderMarks is a bare name, without a folder.
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+inline constexpr char kFolderMarks[] = "\\/:";  // either slash, or a drive's colon
 #else
 inline constexpr char kPathSeparator = '/';
+inline constexpr char kFolderMarks[] = "/";
 #endif
 
 // The path whose last component names the folder entry it stands for: the

@@ -13,6 +13,9 @@ class Library {
   Library& operator=(const Library&) = delete;
 
   // Each answers false or null on failure; Error() then says why.
+  // A `path` with a folder names that file (a relative one from the current
+  // folder); a bare name is a library of the system's, which on Windows
+  // comes from the system folder only, as does everything a library imports.
   bool Open(const char* path);
   void* Symbol(const char* name);
   bool Close();

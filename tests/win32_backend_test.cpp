@@ -1,14 +1,11 @@
-// The Win32 front-end on the system's own windows. The core's dialogs and
-// sheets run in the front-end's loops; each step of a test is posted to a
-// window of the test's own, so that it runs inside those loops on the same
-// thread, as the user's input would arrive.
+// The Win32 front-end on the system's own windows: the core's dialogs and
+// sheets in the front-end's loops, driven in steps (tests/win32_steps.h).
 #include "framework/backends/win32/win32_backend.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <prsht.h>
 
-#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -20,75 +17,12 @@
 #include "framework/window.h"
 #include "tests/combo_mirror_steps.h"
 #include "tests/win32_backend_test.h"
+#include "tests/win32_steps.h"
 
 namespace {
 
-constexpr UINT kStep = WM_APP + 0x300;
-
-// Steps run one per posted message. Each posts the next one when it is done,
-// so that what a step sent or posted has been handled before the next step
-// looks; a loop that is left without steps fails the test and cancels its
-// window.
-class Steps {
- public:
-  Steps() {
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = Procedure;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "Win32BackendTestSteps";
-    RegisterClassA(&windowClass);
-    window_ = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              windowClass.hInstance, nullptr);
-    SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
-  ~Steps() { DestroyWindow(window_); }
-  Steps(const Steps&) = delete;
-  Steps& operator=(const Steps&) = delete;
-
-  void Then(std::function<void()> step) { steps_.push_back(std::move(step)); }
-  void Start() const { PostMessageA(window_, kStep, 0, 0); }
-  bool Done() const { return steps_.empty(); }
-
- private:
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != kStep) return DefWindowProcA(window, message, wParam, lParam);
-    auto* steps = reinterpret_cast<Steps*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (steps->steps_.empty()) {
-      if (Window* top = TopWindow(); top != nullptr && !top->Ended) {
-        ADD_FAILURE() << "no step left for \"" << top->Text << "\"";
-        CancelWindow(*top);
-      }
-      return 0;
-    }
-    std::function<void()> step = std::move(steps->steps_.front());
-    steps->steps_.pop_front();
-    step();
-    steps->Start();
-    return 0;
-  }
-
-  HWND window_ = nullptr;
-  std::deque<std::function<void()>> steps_;
-};
-
-BOOL CALLBACK TakeIfTop(HWND window, LPARAM found) {
-  if (!IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
-  *reinterpret_cast<HWND*>(found) = window;
-  return FALSE;
-}
-
-// The thread's visible window that takes input: the top one.
-HWND NativeTop() {
-  HWND found = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), TakeIfTop, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-std::string NativeText(HWND window) {
-  char text[256] = {};
-  GetWindowTextA(window, text, sizeof text);
-  return text;
-}
+using win32_steps::NativeText;
+using win32_steps::NativeTop;
 
 void Click(HWND button) { SendMessageA(button, BM_CLICK, 0, 0); }
 
@@ -139,26 +73,10 @@ class KeepingPage : public CPropertyPage {
   int resets = 0;
 };
 
-class Win32BackendTest : public testing::Test {
+class Win32BackendTest : public win32_steps::Win32StepsTest {
  protected:
-  Win32BackendTest() : resources_(GetModuleHandleA(nullptr)) {
-    SetResourceModule(&resources_.Tables());
-    InstallWin32Backend(GetModuleHandleA(nullptr));
-  }
-  ~Win32BackendTest() override {
-    RemoveWin32Backend();
-    SetResourceModule(nullptr);
-  }
-  void TearDown() override { EXPECT_TRUE(steps.Done()) << "steps left over"; }
-
-  // CDialog or CPropertySheet.
-  template <typename Modal>
-  intptr_t Run(Modal& window) {
-    steps.Start();
-    return window.DoModal();
-  }
-
-  Steps steps;
+  Win32BackendTest() : resources_(GetModuleHandleA(nullptr)) { SetResourceModule(&resources_.Tables()); }
+  ~Win32BackendTest() override { SetResourceModule(nullptr); }
 
  private:
   ModuleResources resources_;

@@ -1,5 +1,5 @@
-// keskade-control on Windows: the host loads the applet with LoadLibraryA and
-// sends it the control panel's messages; the applet shows its own Win32
+// keskade-control on Windows: the host loads the applet (platform/library.h)
+// and sends it the control panel's messages; the applet shows its own Win32
 // windows. With --script, a driver thread plays the scenario at them through
 // window messages alone (framework/backends/win32/win32_automation.h) while
 // this thread, the one that runs the windows, pumps messages.
@@ -23,6 +23,7 @@
 #include "automation/scenario.h"
 #include "framework/backends/win32/win32_automation.h"
 #include "platform/codepage.h"
+#include "platform/library.h"
 #include "tools/control_panel.h"
 
 namespace {
@@ -177,27 +178,21 @@ int main(int argc, char** argv) {
     if (input < 0) return 1;
   }
 
-  const std::string appletPath = options.applet.value_or(DefaultApplet());
-  const HMODULE library = LoadLibraryA(appletPath.c_str());
-  if (library == nullptr)
-    return Fail("cannot load " + Shown(appletPath) + ": " + Shown(SystemError(GetLastError())));
+  const std::string appletPath = options.applet ? LoadablePath(*options.applet) : DefaultApplet();
+  platform::Library library;
+  if (!library.Open(appletPath.c_str()))
+    return Fail("cannot load " + Shown(appletPath) + ": " + Shown(library.Error()));
   Host host;
-  host.cplApplet =
-      reinterpret_cast<APPLET_PROC>(reinterpret_cast<void*>(GetProcAddress(library, "CPlApplet")));
-  if (host.cplApplet == nullptr) {
-    const int status =
-        Fail(Shown(appletPath) + " is no control-panel applet: " + Shown(SystemError(GetLastError())));
-    FreeLibrary(library);
-    return status;
-  }
+  host.cplApplet = reinterpret_cast<APPLET_PROC>(library.Symbol("CPlApplet"));
+  if (host.cplApplet == nullptr)
+    return Fail(Shown(appletPath) + " is no control-panel applet: " + Shown(library.Error()));
   const AppletEntry entry = [&](uint32_t message, intptr_t lParam1, intptr_t lParam2) {
     return host.cplApplet(nullptr, message, lParam1, lParam2);
   };
   const HWND marker = options.script ? MakeMarkerWindow(host) : nullptr;
   if (options.script && marker == nullptr) {
-    Fail("cannot make the window that the scenario's input is marked on: " + SystemError(GetLastError()));
-    FreeLibrary(library);
-    return 1;
+    return Fail("cannot make the window that the scenario's input is marked on: " +
+                SystemError(GetLastError()));
   }
   int status = RunApplet(Shown(appletPath), entry, [&](intptr_t data) {
     host.appletData = data;
@@ -215,6 +210,6 @@ int main(int argc, char** argv) {
   });
   if (marker != nullptr) DestroyWindow(marker);
   if (input >= 0) _close(input);
-  if (!FreeLibrary(library)) status = Fail("cannot unload " + Shown(appletPath));
+  if (!library.Close()) status = Fail("cannot unload " + Shown(appletPath) + ": " + Shown(library.Error()));
   return status;
 }

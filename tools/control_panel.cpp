@@ -6,6 +6,7 @@
 
 #include "applet/applet.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -24,6 +25,11 @@ void Warn(const std::string& message) {
 int Fail(const std::string& message) {
   Warn(message);
   return 1;
+}
+
+std::string LoadablePath(const std::string& path) {
+  if (path.find_first_of(platform::kFolderMarks) != std::string::npos) return path;
+  return std::string(".") + platform::kPathSeparator + path;
 }
 
 bool AnsweredHelpOrVersion(int argc, char** argv, const char* usage) {

@@ -15,6 +15,11 @@ int Fail(const std::string& message);
 // answers true.
 bool AnsweredHelpOrVersion(int argc, char** argv, const char* usage);
 
+// APPLET.cpl from the command line as the path to load: a bare name is the
+// file in the current folder, where the loader would search for a library
+// of that name.
+std::string LoadablePath(const std::string& path);
+
 // The applet's CPlApplet, as the host calls it (without a window).
 using AppletEntry = std::function<intptr_t(uint32_t message, intptr_t lParam1, intptr_t lParam2)>;
 

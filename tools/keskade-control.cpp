@@ -264,11 +264,6 @@ bool UsesQt(const Options& options) {
          access(FrontEndLibraryPath("qt").c_str(), F_OK) == 0;
 }
 
-// A path without a slash would make the loader search its library path.
-std::string LoadablePath(const std::string& path) {
-  return path.find('/') == std::string::npos ? "./" + path : path;
-}
-
 // The console or the scenario plays at windows held in memory, nested in
 // their modal loops.
 int RunHeadless(const std::string& shownPath, const AppletEntry& entry, int input, ScenarioMode mode,

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <string_view>
+
+#include "platform/files.h"
+
 namespace platform {
 
 namespace {
@@ -22,6 +26,18 @@ std::string LastError(const char* fallback) {
 
 HMODULE Module(void* handle) { return static_cast<HMODULE>(handle); }
 
+// The search flags take a relative path as one to look for in the system
+// folder: it is made absolute first, against the current folder.
+std::string FullPath(const char* path) {
+  const DWORD size = GetFullPathNameA(path, 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::string full(size, '\0');
+  const DWORD length = GetFullPathNameA(path, size, full.data(), nullptr);
+  if (length == 0 || length >= size) return {};
+  full.resize(length);
+  return full;
+}
+
 }  // namespace
 
 Library::~Library() {
@@ -30,8 +46,16 @@ Library::~Library() {
 
 bool Library::Open(const char* path) {
   if (handle_ != nullptr && !Close()) return false;
-  // The loader binds every import now, so a library missing one fails here.
-  handle_ = LoadLibraryA(path);
+  // Neither a library named bare nor what a library imports is looked for
+  // beside the program, in the current folder or on PATH, where anyone may
+  // have planted a copy: only in the system folder. The loader binds every
+  // import now, so a library missing one fails here.
+  if (std::string_view(path).find_first_of(kFolderMarks) == std::string_view::npos) {
+    handle_ = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  } else {
+    const std::string file = FullPath(path);
+    handle_ = file.empty() ? nullptr : LoadLibraryExA(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  }
   if (handle_ == nullptr) error_ = LastError("the library could not be loaded");
   return handle_ != nullptr;
 }
