@@ -7,8 +7,9 @@
 // closes PANEL at the end. With --wait it only waits for the sheet to show.
 // Exit status 0 when the sheet came with exactly these tabs and closed on
 // Cancel, 1 otherwise, said on stderr.
-#include <commctrl.h>
 #include <windows.h>
+// after windows.h, whose types it needs
+#include <commctrl.h>
 
 #include <cstdio>
 #include <string>
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
     first = 4;
   }
   if (argc <= first)
-    return Fail("usage: control_panel_probe [--open-from PANEL ITEM | --wait] CAPTION TAB...");
+    return Fail("usage: control_panel_probe [--open-from PANEL ITEM] CAPTION TAB... | --wait CAPTION");
   const int status = CheckSheet(argv[first], std::vector<std::string>(argv + first + 1, argv + argc));
   if (panel != nullptr) PostMessageA(panel, WM_CLOSE, 0, 0);
   return status;
