@@ -121,11 +121,11 @@ Function .onInit
   ${If} $LastFolder != ""
     StrCpy $INSTDIR $LastFolder
   ${EndIf}
-  ReadRegStr $R4 HKLM "${OWNER_KEY}" RegisteredOwner
-  ReadRegStr $R5 HKLM "${OWNER_KEY}" RegisteredOrganization
+  ReadRegStr $OwnerName HKLM "${OWNER_KEY}" RegisteredOwner
+  ReadRegStr $OwnerCompany HKLM "${OWNER_KEY}" RegisteredOrganization
   !insertmacro Setting $KeyDir KeyDir "/KEYDIR=" "$APPDATA\${PUBLISHER}\${PRODUCT}\Keys"
-  !insertmacro Setting $OwnerName Name "/NAME=" $R4
-  !insertmacro Setting $OwnerCompany Company "/COMPANY=" $R5
+  !insertmacro Setting $OwnerName Name "/NAME=" $OwnerName
+  !insertmacro Setting $OwnerCompany Company "/COMPANY=" $OwnerCompany
   ${If} ${Silent}
     Call CheckKeyDir
     ${If} $R9 != ""
@@ -263,6 +263,7 @@ Function SettingsPage
   Pop $0
   ${NSD_CreateText} 0 85u 100% 12u $OwnerCompany
   Pop $CompanyEdit
+  ${NSD_SetFocus} $KeyDirEdit
   nsDialogs::Show
 FunctionEnd
 

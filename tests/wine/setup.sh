@@ -22,24 +22,27 @@ cpls='HKLM\Software\Microsoft\Windows\CurrentVersion\Control Panel\Cpls'
 uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vorlane Keskade'
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/keskade-setup-XXXXXX")
-eval "$(sh "$here/../../scripts/wine-prefix.sh" "$work/prefix")"
+# Everything below runs in this prefix, and its server alone is stopped at
+# the end, whatever prefix the caller's environment named.
+export WINEPREFIX="$work/prefix"
+finish() {
+  wineserver -k 2>/dev/null || true
+  exec 9>&-
+  rm -rf "$work"
+}
+trap finish EXIT
+eval "$(sh "$here/../../scripts/wine-prefix.sh" "$WINEPREFIX")"
 drive=$WINEPREFIX/drive_c
 # The prefix's server and services stay up for the run, with their output
 # going nowhere (scripts/wine-tests.sh says why), and so does its desktop.
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 mkfifo "$work/desktop-keeper"
-exec 3<>"$work/desktop-keeper"
+exec 9<>"$work/desktop-keeper"
 wine cmd /c pause <"$work/desktop-keeper" >/dev/null 2>&1 &
-finish() {
-  wineserver -k || true
-  exec 3>&-
-  rm -rf "$work"
-}
-trap finish EXIT
 
 fail() {
-  echo "setup.sh: $*" >&2
+  printf 'setup.sh: %s\n' "$*" >&2
   exit 1
 }
 
@@ -104,15 +107,19 @@ nothing_installed "a key folder that cannot be made"
 
 # A silent install into a folder with a space, run from a batch file: an
 # argument that wine itself passed would arrive quoted whole, and the setup
-# would ignore such a /D= without a word.
+# would ignore such a /D= without a word. /NAME= wins over the machine's
+# registered owner; without /COMPANY= the registered organization is taken.
 folder='C:\Program Files\Keskade Test Folder'
 keydir='C:\Shared Keys\Keskade'
 installed="$drive/Program Files/Keskade Test Folder"
 keys="$drive/Shared Keys/Keskade"
 NAME='Ada Lovelace'
 COMPANY='Analytical Engines'
-printf '@"%s" /S "/NAME=%s" "/COMPANY=%s" "/KEYDIR=%s\\" /D=%s\r\n@exit /b %%errorlevel%%\r\n' \
-  "$(winepath -w "$setup")" "$NAME" "$COMPANY" "$keydir" "$folder" >"$work/install.bat"
+owner='HKLM\Software\Microsoft\Windows NT\CurrentVersion'
+wine reg add "$owner" /v RegisteredOwner /d "Machine Owner" /f >/dev/null
+wine reg add "$owner" /v RegisteredOrganization /d "$COMPANY" /f >/dev/null
+printf '@"%s" /S "/NAME=%s" /KEYDIR="%s\\" /D=%s\r\n@exit /b %%errorlevel%%\r\n' \
+  "$(winepath -w "$setup")" "$NAME" "$keydir" "$folder" >"$work/install.bat"
 status=0
 wine cmd /c "$(winepath -w "$work/install.bat")" || status=$?
 [ "$status" = 0 ] || fail "the silent install: status $status"
@@ -197,7 +204,8 @@ while wine reg query "$uninstall" >/dev/null 2>&1; do
 done
 [ ! -e "$installed" ] || fail "the uninstaller left the program folder:" "$(ls -A "$installed")"
 [ -z "$(value "$cpls" "Vorlane Keskade")" ] || fail "the uninstaller left the registration"
-wine reg export "$PRODUCT_KEY" "$(winepath -w "$work/uninstalled.reg")" /y >/dev/null
+wine reg export "$PRODUCT_KEY" "$(winepath -w "$work/uninstalled.reg")" /y >/dev/null 2>&1 ||
+  fail "the uninstaller removed the product key"
 cmp -s "$work/product-key.reg" "$work/uninstalled.reg" || fail "the uninstaller changed the product key"
 cmp -s "$work/user.key" "$keys/$NAME.key" || fail "the uninstaller changed the key file"
 cmp -s "$work/user.key" "$keys/$NAME.kkb" || fail "the uninstaller changed the backup"
