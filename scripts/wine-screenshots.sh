@@ -59,4 +59,5 @@ xdotool key Return
 sleep 1
 import -window "$page" "$out/windows-setup-settings.png"
 xdotool key Escape
-wait "$setup"
+# Cancelled, the setup ends with status 1.
+wait "$setup" || [ $? -eq 1 ]
