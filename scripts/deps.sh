@@ -8,6 +8,8 @@ packages="$packages qt6-base-dev fonts-wine desktop-file-utils"
 packages="$packages libedit-dev"
 # The Windows builds, cross-compiled, and Wine under a virtual display to run them.
 packages="$packages g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb xauth xdotool imagemagick"
+# The Windows setup, made by makensis.
+packages="$packages nsis"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Screenshots of the Windows build in Wine: the sheet's five pages and the
-# new-user dialog, as PNG files in FOLDER:
+# Screenshots of the Windows build in Wine: the sheet's five pages, the
+# new-user dialog and the setup's settings page, as PNG files in FOLDER:
 #   wine-screenshots.sh FOLDER
 # Runs in the Wine prefix WINEPREFIX names, on the display DISPLAY names
 # (scripts/wine-tests.sh gives both), with build/windows built. A demo user
@@ -45,3 +45,19 @@ sleep 1
 xdotool windowfocus --sync "$sheet"
 xdotool key Escape
 wait "$host"
+
+# The setup's settings page, with the product key's Name and Company and,
+# without a KeyDir, the default key folder; Esc leaves it with nothing
+# installed.
+wine reg delete "$PRODUCT_KEY" /v KeyDir /f >/dev/null
+wine build/windows/keskade-setup.exe &
+setup=$!
+# Its pages' captions end in a space, their empty subcaption.
+page=$(window "Vorlane Keskade $(sed -n 's/^project(VorlaneKeskade VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt) Setup ")
+# From the program folder's page to the settings.
+xdotool key Return
+sleep 1
+import -window "$page" "$out/windows-setup-settings.png"
+xdotool key Escape
+# Cancelled, the setup ends with status 1.
+wait "$setup" || [ $? -eq 1 ]
