@@ -5,13 +5,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +25,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -31,6 +35,8 @@
 #include <vector>
 
 #include "applet/applet_resources.h"
+#include "applet/panel_app.h"
+#include "applet/settings.h"
 #include "framework/backends/qt/qt_backend.h"
 #include "framework/backends/qt/qt_dialog_units.h"
 #include "framework/backends/qt/qt_icons.h"
@@ -45,6 +51,7 @@
 #include "resources/resource.h"
 #include "tests/combo_mirror_steps.h"
 #include "tests/framework_fixture.h"
+#include "tests/password_traces.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -555,6 +562,276 @@ TEST_F(QtViewTest, EscTheCloseBoxAndEnterEndTheWindowsAsTheCoreSays) {
     script.On<QDialog>("Test Sheet", [&](QDialog& top) { c.input(top); });
     EXPECT_EQ(sheet.sheet.DoModal(), c.sheetResult);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+}
+
+// --- Password edits ---------------------------------------------------------
+
+// A key press as the keyboard gives it to the widget.
+std::function<void(QLineEdit&)> Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  return [key, modifiers](QLineEdit& edit) { QTest::keyClick(&edit, key, modifiers); };
+}
+
+std::function<void(QLineEdit&)> Typed(const char* utf8) {
+  return [utf8](QLineEdit& edit) { TypeInto(&edit, QString::fromUtf8(utf8)); };
+}
+
+// What the user does to the password edit of dialog 202 while it holds
+// "abcdef", with the caret at `caret`, or `selected` characters selected
+// from there.
+struct PasswordEditCase {
+  const char* what;
+  int caret;
+  int selected;
+  std::function<void(QLineEdit&)> keys;
+  const char* text;  // the core's text afterwards
+  int caretAfter;
+  int changes;  // EN_CHANGE
+};
+
+TEST_F(QtViewTest, APasswordEditsKeysChangeTheCoresTextWhileItsWidgetHoldsMasksAlone) {
+  const QString clipboard = QStringLiteral("pq\nrs");
+  const PasswordEditCase cases[] = {
+      {"typed at the caret", 2, 0, Typed("XY"), "abXYcdef", 4, 2},
+      {"typed over the selection", 1, 3, Typed("Z"), "aZef", 2, 1},
+      {"a letter of the code page outside ASCII", 2, 0, Typed("\u00E9"),
+       "ab\xE9"
+       "cdef",
+       3, 1},
+      {"a letter outside the code page", 2, 0, Typed("\u03A9"), "abcdef", 2, 0},
+      {"Backspace", 3, 0, Key(Qt::Key_Backspace), "abdef", 2, 1},
+      {"Backspace at the start", 0, 0, Key(Qt::Key_Backspace), "abcdef", 0, 0},
+      {"Backspace on the selection", 2, 2, Key(Qt::Key_Backspace), "abef", 2, 1},
+      {"Delete", 1, 0, Key(Qt::Key_Delete), "acdef", 1, 1},
+      {"Delete at the end", 6, 0, Key(Qt::Key_Delete), "abcdef", 6, 0},
+      {"Delete on the selection", 0, 5, Key(Qt::Key_Delete), "f", 0, 1},
+      {"the widget's own caret keys", 4, 0,
+       [](QLineEdit& edit) {
+         QTest::keyClick(&edit, Qt::Key_Left, Qt::ShiftModifier);
+         QTest::keyClick(&edit, Qt::Key_Left, Qt::ShiftModifier);
+         TypeInto(&edit, QStringLiteral("Z"));
+         QTest::keyClick(&edit, Qt::Key_Home);
+         TypeInto(&edit, QStringLiteral("Y"));
+       },
+       "YabZef", 1, 2},
+      // A single-line edit takes the clipboard's first line.
+      {"pasted at the caret", 2, 0, Key(Qt::Key_V, Qt::ControlModifier), "abpqcdef", 4, 1},
+      {"pasted over the selection", 1, 4, Key(Qt::Key_Insert, Qt::ShiftModifier), "apqf", 3, 1},
+      // The text stays inside the edit, and the clipboard as it was.
+      {"cut", 1, 2, Key(Qt::Key_X, Qt::ControlModifier), "abcdef", 3, 0},
+      {"cut with Shift+Delete", 1, 2, Key(Qt::Key_Delete, Qt::ShiftModifier), "abcdef", 3, 0},
+      {"copied", 0, 6, Key(Qt::Key_C, Qt::ControlModifier), "abcdef", 6, 0},
+      // An editing command of the widget's own would change the masks alone.
+      {"a word deleted", 6, 0, Key(Qt::Key_Backspace, Qt::ControlModifier), "abcdef", 6, 0},
+  };
+  for (const PasswordEditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    QApplication::clipboard()->setText(clipboard);
+    RecordingDialog dialog(202, [](RecordingDialog& self) { self.Control(402).SetText("abcdef"); });
+    script.On<QDialog>("Edit Dialog", [&](QDialog& top) {
+      QLineEdit* edit = Find<QLineEdit>(top, 402);
+      edit->setFocus();
+      if (c.selected > 0)
+        edit->setSelection(c.caret, c.selected);
+      else
+        edit->setCursorPosition(c.caret);
+      c.keys(*edit);
+      EXPECT_EQ(dialog.Control(402).Text, c.text);
+      EXPECT_EQ(edit->text(), QString(static_cast<qsizetype>(std::strlen(c.text)), u'*'));
+      EXPECT_EQ(edit->cursorPosition(), c.caretAfter);
+      EXPECT_EQ(QApplication::clipboard()->text(), clipboard);
+      CancelWindow(*dialog.GetSafeHwnd());
+    });
+    dialog.DoModal();
+    EXPECT_EQ(std::count(dialog.commands.begin(), dialog.commands.end(), Command{402, EN_CHANGE}), c.changes);
+  }
+}
+
+// The menu of a password edit offers no cut or copy; its paste and delete
+// change the core's text.
+TEST_F(QtViewTest, APasswordEditsMenuPastesAndDeletesThroughTheCoreAndNeitherCutsNorCopies) {
+  QApplication::clipboard()->setText(QStringLiteral("pq"));
+  RecordingDialog dialog(202, [](RecordingDialog& self) { self.Control(402).SetText("abcdef"); });
+  std::vector<std::pair<std::string, bool>> offered;  // each entry's text, and whether it is enabled
+  script.On<QDialog>("Edit Dialog", [&](QDialog& top) {
+    QLineEdit* edit = Find<QLineEdit>(top, 402);
+    edit->setFocus();
+    // Picks the entry of `mnemonic` from the edit's menu, once it shows.
+    const auto choose = [&](char mnemonic) {
+      QTimer::singleShot(0, [&offered, mnemonic] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        offered.clear();
+        for (QAction* action : menu->actions())
+          if (!action->isSeparator()) offered.push_back({action->text().toStdString(), action->isEnabled()});
+        QTest::keyClick(menu, mnemonic);
+      });
+      QContextMenuEvent event(QContextMenuEvent::Keyboard, edit->rect().center(),
+                              edit->mapToGlobal(edit->rect().center()));
+      QApplication::sendEvent(edit, &event);
+    };
+    edit->setSelection(1, 2);
+    choose('d');
+    EXPECT_EQ(
+        offered,
+        (std::vector<std::pair<std::string, bool>>{
+            {"Cu&t", false}, {"&Copy", false}, {"&Paste", true}, {"&Delete", true}, {"Select &All", true}}));
+    EXPECT_EQ(dialog.Control(402).Text, "adef");
+    edit->setCursorPosition(4);
+    choose('p');
+    EXPECT_EQ(dialog.Control(402).Text, "adefpq");
+    EXPECT_EQ(edit->text(), QStringLiteral("******"));
+    EXPECT_EQ(edit->cursorPosition(), 6);
+    EXPECT_FALSE(offered[3].second) << "Delete without a selection";
+    CancelWindow(*dialog.GetSafeHwnd());
+  });
+  dialog.DoModal();
+  EXPECT_EQ(std::count(dialog.commands.begin(), dialog.commands.end(), Command{402, EN_CHANGE}), 2);
+}
+
+// The applet's sheet on the Qt front-end, against a registry file and a key
+// folder of the test's own in a fresh folder.
+class QtAppletTest : public testing::Test, private StartsApplication {
+ protected:
+  QtAppletTest() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = std::filesystem::absolute(std::string(test->test_suite_name()) + "." + test->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "keys");
+    const std::string registry = (folder_ / "hklm.reg").string();
+    test_support::WriteFileText(registry, std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\") + ProductKeyPath +
+                                              "]\n\"KeyDir\"=\"" + (folder_ / "keys").string() + "\"\n");
+    setenv("KESKADE_REGISTRY", registry.c_str(), 1);
+    SetResourceModule(&kAppletResources);
+    InstallBackend(&backend);
+  }
+  ~QtAppletTest() override {
+    InstallBackend(nullptr);
+    SetResourceModule(nullptr);
+    unsetenv("KESKADE_REGISTRY");
+    std::filesystem::remove_all(folder_);
+  }
+
+  std::filesystem::path folder_;
+  QtBackend backend;
+  Script script{backend};
+};
+
+constexpr char kSheetCaption[] = "Vorlane Keskade Configuration";
+
+// Types the password whose masked form is `masked` as key presses, each
+// character unmasked alone, so that the test makes no copy of it.
+void TypePasswordKeys(QWidget* edit, const std::string& masked) {
+  ASSERT_NE(edit, nullptr);
+  for (const char character : masked) {
+    const QChar letter(static_cast<unsigned char>(character ^ test_support::kSecretMask));
+    QTest::sendKeyEvent(QTest::Click, edit, static_cast<Qt::Key>(letter.toUpper().unicode()), QString(letter),
+                        Qt::NoModifier);
+  }
+}
+
+void TypeIntoEdit(QDialog& top, int id, const char* text) {
+  TypeInto(Find<QLineEdit>(top, id), QString::fromUtf8(text));
+}
+
+// Passwords, short and long, typed as key presses into every password edit
+// of the applet's dialogs (a new user's, a password change, a backup and its
+// restore): while a dialog is open the core's texts of its edits are found,
+// and once it has closed nothing of them is left anywhere in the process,
+// neither a copy nor a run of their characters in the code page or in
+// UTF-16, while the sheet stays open.
+TEST_F(QtAppletTest, NoPasswordTypedIntoADialogOutlivesIt) {
+  using password_traces::ExpectHeldWhileOpen;
+  using password_traces::Traces;
+  using password_traces::TracesOf;
+  for (const std::size_t length : {12, 41}) {
+    SCOPED_TRACE(length);
+    const std::string first = password_traces::UnseenPassword(length);
+    const std::string second = password_traces::UnseenPassword(length + 1);
+    const std::string backup = password_traces::UnseenPassword(length + 2);
+    const std::string backupFile = (folder_ / ("alice-" + std::to_string(length) + ".kkb")).string();
+    std::vector<std::pair<std::string, Traces>> left;  // what each closed dialog left, by password
+    const auto leftBehind = [&left](const char* what, const std::string& masked) {
+      left.push_back({what, TracesOf(masked)});
+    };
+    const auto answerBox = [&](const char* caption, const char* text) {
+      script.On<QMessageBox>(caption, [text](QMessageBox& box) {
+        EXPECT_EQ(box.text(), QString::fromUtf8(text));
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+      });
+    };
+    const auto answerFileDialog = [&](const char* caption) {
+      script.On<QFileDialog>(caption, [&backupFile](QFileDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(backupFile));
+        QTest::keyClick(name, Qt::Key_Return);
+      });
+    };
+    const auto ok = [](QDialog& top) { QTest::mouseClick(Find<QPushButton>(top, IDOK), Qt::LeftButton); };
+
+    script.On<QDialog>(kSheetCaption, [](QDialog& top) {
+      ClickTab(top, 1);
+      QTest::mouseClick(Find<QPushButton>(top, 1020), Qt::LeftButton);
+    });
+    script.On<QDialog>("Create New Keskade User", [&](QDialog& top) {
+      TypeIntoEdit(top, 1036, "alice");
+      TypeIntoEdit(top, 1037, "Alpha");
+      TypePasswordKeys(Find<QLineEdit>(top, 1038), first);
+      TypePasswordKeys(Find<QLineEdit>(top, 1039), first);
+      ExpectHeldWhileOpen(first, 2);
+      ok(top);
+    });
+    answerBox("Vorlane  Keskade", "New user alice added successfully");
+    script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
+      leftBehind("a new user's", first);
+      QTest::mouseClick(Find<QPushButton>(top, 1022), Qt::LeftButton);
+    });
+    script.On<QDialog>("Change Vorlane Keskade Password", [&](QDialog& top) {
+      TypePasswordKeys(Find<QLineEdit>(top, 1031), first);
+      TypePasswordKeys(Find<QLineEdit>(top, 1050), second);
+      TypePasswordKeys(Find<QLineEdit>(top, 1051), second);
+      ExpectHeldWhileOpen(first, 1);
+      ExpectHeldWhileOpen(second, 2);
+      ok(top);
+    });
+    answerBox("Change Password", "Password changed successfully.");
+    script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
+      leftBehind("the old one after a change", first);
+      leftBehind("the new one after a change", second);
+      ClickTab(top, 0);
+      QTest::mouseClick(Find<QPushButton>(top, 1029), Qt::LeftButton);
+    });
+    script.On<QDialog>("Vorlane Keskade Backup Password", [&](QDialog& top) {
+      TypePasswordKeys(Find<QLineEdit>(top, 1031), second);
+      TypePasswordKeys(Find<QLineEdit>(top, 1032), backup);
+      TypePasswordKeys(Find<QLineEdit>(top, 1033), backup);
+      ExpectHeldWhileOpen(second, 1);
+      ExpectHeldWhileOpen(backup, 2);
+      ok(top);
+    });
+    answerFileDialog("Save As");
+    answerBox("Vorlane Keskade", "Key backed up successfully.");
+    script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
+      leftBehind("the current one after a backup", second);
+      leftBehind("a backup's", backup);
+      QTest::mouseClick(Find<QPushButton>(top, 1030), Qt::LeftButton);
+    });
+    answerFileDialog("Open");
+    script.On<QDialog>("Enter Backup Password", [&](QDialog& top) {
+      TypePasswordKeys(Find<QLineEdit>(top, 1055), backup);
+      ExpectHeldWhileOpen(backup, 1);
+      ok(top);
+    });
+    answerBox("Restore Key", "Key for user alice successfully restored");
+    script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
+      leftBehind("a backup's after a restore", backup);
+      QTest::mouseClick(Find<QPushButton>(top, IDCANCEL), Qt::LeftButton);
+    });
+    PanelApp().Applet.DblClk(nullptr, 0, 0);
+    ASSERT_EQ(left.size(), 6u) << "the dialogs did not all close";
+    for (const auto& [what, traces] : left) EXPECT_EQ(traces, Traces{}) << what;
+    std::filesystem::remove(folder_ / "keys" / "alice.key");
   }
 }
 
