@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -599,6 +600,17 @@ TEST_F(QtViewTest, APasswordEditsKeysChangeTheCoresTextWhileItsWidgetHoldsMasksA
        "cdef",
        3, 1},
       {"a letter outside the code page", 2, 0, Typed("\u03A9"), "abcdef", 2, 0},
+      {"committed by an input method", 2, 1,
+       [](QLineEdit& edit) {
+         QInputMethodEvent composed(QStringLiteral("u"), {});
+         QApplication::sendEvent(&edit, &composed);
+         QInputMethodEvent committed;
+         committed.setCommitString(QString::fromUtf8("\u00FC"));
+         QApplication::sendEvent(&edit, &committed);
+       },
+       "ab\xFC"
+       "def",
+       3, 1},
       {"Backspace", 3, 0, Key(Qt::Key_Backspace), "abdef", 2, 1},
       {"Backspace at the start", 0, 0, Key(Qt::Key_Backspace), "abcdef", 0, 0},
       {"Backspace on the selection", 2, 2, Key(Qt::Key_Backspace), "abef", 2, 1},

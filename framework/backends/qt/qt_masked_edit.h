@@ -43,7 +43,7 @@ class MaskedLineEdit : public QLineEdit {
   void Paste(QClipboard::Mode mode);
   void DeleteBefore();
   void DeleteAfter();
-  // The core's text as masks, the caret at `caret` or at the end.
+  // The core's text as masks, the caret at `caret` within it.
   void ShowCoreText(int caret);
 
   QtBackend& backend_;
