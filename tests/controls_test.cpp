@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <random>
 #include <string>
@@ -184,7 +185,8 @@ TEST(Edits, AnEditChangesTheRangeOfItsTextThatTypingReplaces) {
 TEST(Edits, ATextEditedACharacterAtATimeLeavesNoCopy) {
   constexpr std::size_t kRun = 5;
   const auto runs = [](const std::string& masked) {
-    return test_support::CountRunsInProcessMemory(masked, test_support::kCodePageText, kRun);
+    return test_support::CountRunsInProcessMemory(
+        masked, std::array<test_support::RunSearch, 1>{{{test_support::kCodePageText, kRun}}})[0];
   };
   const std::string secret = framework_fixture::MaskedPassword(40);
   auto dialog = Window::FromTemplate(kDialogs[1]);

@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -223,58 +224,82 @@ inline constexpr TextForm kCodePageText{1, 1, 1};
 inline constexpr TextForm kUtf16Text{2, 2, 2};
 inline constexpr TextForm kUtf16Records{2, 4, 64};
 
-// The number of places in the writable memory (as CountInChunks) where
-// `run` (3 or more) consecutive characters of the secret whose masked form
-// is `masked` lie in `form`: what is left of a text kept a part at a time,
-// or whose start an allocator wrote over. -1 when the memory cannot be read
-// or the secret is shorter than a run.
-inline int CountRunsInProcessMemory(const std::string& masked, TextForm form, std::size_t run,
-                                    pid_t pid = 0) {
+// A search for `run` (3 or more) consecutive characters of a secret in a
+// form: what is left of a text kept a part at a time, or whose start an
+// allocator wrote over.
+struct RunSearch {
+  TextForm form;
+  std::size_t run;
+};
+
+// For each of `searches`, the number of places in the writable memory (as
+// CountInChunks) where a run of the secret whose masked form is `masked`
+// lies, all found in one pass; each -1 when the memory cannot be read or the
+// secret is shorter than the run.
+template <std::size_t Searches>
+std::array<int, Searches> CountRunsInProcessMemory(const std::string& masked,
+                                                   const std::array<RunSearch, Searches>& searches,
+                                                   pid_t pid = 0) {
   constexpr std::size_t kIndexed = 3;
-  if (run < kIndexed || masked.size() < run) return -1;
-  // The runs' first three characters as bits of a table indexed by their
-  // masked bytes, and the bytes a run may start with: no copy of the
+  std::array<int, Searches> found{};
+  std::size_t span = 0;
+  for (const RunSearch& search : searches) {
+    if (search.run < kIndexed || masked.size() < search.run) {
+      found.fill(-1);
+      return found;
+    }
+    span = std::max(span, (search.run - 1) * search.form.farthest + search.form.unit);
+  }
+  // The first three characters of every run as bits of a table indexed by
+  // their masked bytes, and the bytes a run may start with: no copy of the
   // secret's characters in a row.
-  std::vector<std::uint64_t> runs((std::size_t{1} << 24) / 64);
+  std::vector<std::uint64_t> prefixes((std::size_t{1} << 24) / 64);
   bool starts[256] = {};
-  const auto runIndex = [](unsigned first, unsigned second, unsigned third) {
+  const auto prefixIndex = [](unsigned first, unsigned second, unsigned third) {
     return static_cast<std::uint32_t>((first << 16) | (second << 8) | third);
   };
   const auto* secret = reinterpret_cast<const unsigned char*>(masked.data());
-  for (std::size_t i = 0; i + run <= masked.size(); ++i) {
-    const std::uint32_t index = runIndex(secret[i], secret[i + 1], secret[i + 2]);
-    runs[index / 64] |= std::uint64_t{1} << (index % 64);
+  for (std::size_t i = 0; i + kIndexed <= masked.size(); ++i) {
+    const std::uint32_t index = prefixIndex(secret[i], secret[i + 1], secret[i + 2]);
+    prefixes[index / 64] |= std::uint64_t{1} << (index % 64);
     starts[secret[i] ^ kSecretMask] = true;
   }
-  // Whether the character at `at` is the secret's character `c`.
-  const auto is = [&form](const unsigned char* at, unsigned char c) {
-    return (at[0] ^ kSecretMask) == c && (form.unit == 1 || at[1] == 0);
-  };
-  const auto holdsRun = [&](const unsigned char* at, std::size_t stride) {
+  // Whether `run` characters of the secret lie at `at`, `stride` bytes apart.
+  const auto holdsRun = [&](const unsigned char* at, const RunSearch& search, std::size_t stride) {
+    const std::size_t unit = search.form.unit;
+    if (unit == 2 && (at[stride + 1] | at[2 * stride + 1]) != 0) return false;
     const std::uint32_t index =
-        runIndex(at[0] ^ kSecretMask, at[stride] ^ kSecretMask, at[2 * stride] ^ kSecretMask);
-    if (((runs[index / 64] >> (index % 64)) & 1) == 0) return false;
-    for (std::size_t from = 0; from + run <= masked.size(); ++from) {
+        prefixIndex(at[0] ^ kSecretMask, at[stride] ^ kSecretMask, at[2 * stride] ^ kSecretMask);
+    if (((prefixes[index / 64] >> (index % 64)) & 1) == 0) return false;
+    for (std::size_t from = 0; from + search.run <= masked.size(); ++from) {
       std::size_t j = 0;
-      while (j < run && is(at + j * stride, secret[from + j])) ++j;
-      if (j == run) return true;
+      while (j < search.run && (at[j * stride] ^ kSecretMask) == secret[from + j] &&
+             (unit == 1 || at[j * stride + 1] == 0))
+        ++j;
+      if (j == search.run) return true;
     }
     return false;
   };
-  const std::size_t span = (run - 1) * form.farthest + form.unit;
-  return CountInChunks(span, Pages::Writable, pid, [&](const unsigned char* bytes, std::size_t count) {
-    int found = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const unsigned char* at = bytes + i;
-      if (!starts[at[0]] || (form.unit == 2 && at[1] != 0)) continue;
-      for (std::size_t stride = form.nearest; stride <= form.farthest; stride += form.unit)
-        if (holdsRun(at, stride)) {
-          ++found;
-          break;
+  const int read =
+      CountInChunks(span, Pages::Writable, pid, [&](const unsigned char* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+          const unsigned char* at = bytes + i;
+          if (!starts[at[0]]) continue;
+          for (std::size_t k = 0; k < Searches; ++k) {
+            const RunSearch& search = searches[k];
+            if (search.form.unit == 2 && at[1] != 0) continue;
+            for (std::size_t stride = search.form.nearest; stride <= search.form.farthest;
+                 stride += search.form.unit)
+              if (holdsRun(at, search, stride)) {
+                ++found[k];
+                break;
+              }
+          }
         }
-    }
-    return found;
-  });
+        return 0;
+      });
+  if (read < 0) found.fill(-1);
+  return found;
 }
 
 }  // namespace test_support

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <ostream>
 #include <random>
@@ -41,11 +42,12 @@ inline std::ostream& operator<<(std::ostream& out, const Traces& traces) {
 
 // The traces of the password whose masked form is `masked`.
 inline Traces TracesOf(const std::string& masked) {
-  using test_support::CountRunsInProcessMemory;
-  return {test_support::CountInProcessMemory(masked),
-          CountRunsInProcessMemory(masked, test_support::kCodePageText, kCodePageRun),
-          CountRunsInProcessMemory(masked, test_support::kUtf16Text, kUtf16Run),
-          CountRunsInProcessMemory(masked, test_support::kUtf16Records, kRecordRun)};
+  using test_support::RunSearch;
+  const std::array<int, 3> runs = test_support::CountRunsInProcessMemory(
+      masked, std::array<RunSearch, 3>{RunSearch{test_support::kCodePageText, kCodePageRun},
+                                       RunSearch{test_support::kUtf16Text, kUtf16Run},
+                                       RunSearch{test_support::kUtf16Records, kRecordRun}});
+  return {test_support::CountInProcessMemory(masked), runs[0], runs[1], runs[2]};
 }
 
 // A password of `length` characters in its masked form: each run of three

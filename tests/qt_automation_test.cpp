@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -427,12 +428,14 @@ TEST_F(QtAutomationTest, TheFileDialogShowsItsSuggestionAndTakesTheTypedPath) {
 }
 
 // The applet's sheet, against a registry file and a key folder of the
-// test's own in a fresh folder.
-class QtAutomationAppletTest : public QtAutomationTest {
+// test's own in a fresh folder, with passwords of the length given.
+class QtAutomationAppletTest : public QtAutomationTest, public testing::WithParamInterface<std::size_t> {
  protected:
   QtAutomationAppletTest() {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::absolute(std::string(test->test_suite_name()) + "." + test->name());
+    std::string folder = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(folder.begin(), folder.end(), '/', '.');
+    folder_ = std::filesystem::absolute(folder);
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "keys");
     const std::string registry = (folder_ / "hklm.reg").string();
@@ -464,72 +467,72 @@ void AnswerTheBox(Automation& automation, const char* text) {
   automation.AnswerBox(IDOK);
 }
 
-// Passwords, short and long, typed through the automation into every
+// Passwords, short or long, typed through the automation into every
 // password edit of the applet's dialogs, as a scenario types them: the
 // widgets get masks alone, and once a dialog has closed nothing of what was
 // typed into it is left in the process while the sheet stays open.
-TEST_F(QtAutomationAppletTest, NoPasswordTypedThroughItOutlivesItsDialog) {
+TEST_P(QtAutomationAppletTest, NoPasswordTypedThroughItOutlivesItsDialog) {
   using password_traces::ExpectHeldWhileOpen;
   using password_traces::Traces;
   using password_traces::TracesOf;
-  for (const std::size_t length : {12, 41}) {
-    SCOPED_TRACE(length);
-    const std::string first = password_traces::UnseenPassword(length);
-    const std::string second = password_traces::UnseenPassword(length + 1);
-    const std::string backup = password_traces::UnseenPassword(length + 2);
-    const SecretText backupFile((folder_ / ("alice-" + std::to_string(length) + ".kkb")).string());
-    std::vector<std::pair<std::string, Traces>> left;  // what each closed dialog left, by password
-    Play([&](Automation& automation) {
-      std::future<int32_t> closed = Open<int32_t>([] { return PanelApp().Applet.DblClk(nullptr, 0, 0); });
-      automation.ShowTab(1);
-      automation.Click(1020);
-      automation.Type(1036, SecretText("alice"));
-      automation.Type(1037, SecretText("Alpha"));
-      TypePassword(automation, 1038, first);
-      TypePassword(automation, 1039, first);
-      ExpectHeldWhileOpen(first, 2);
-      automation.Click(IDOK);
-      AnswerTheBox(automation, "New user alice added successfully");
-      left.push_back({"a new user's", TracesOf(first)});
+  const std::size_t length = GetParam();
+  const std::string first = password_traces::UnseenPassword(length);
+  const std::string second = password_traces::UnseenPassword(length + 1);
+  const std::string backup = password_traces::UnseenPassword(length + 2);
+  const SecretText backupFile((folder_ / ("alice-" + std::to_string(length) + ".kkb")).string());
+  std::vector<std::pair<std::string, Traces>> left;  // what each closed dialog left, by password
+  Play([&](Automation& automation) {
+    std::future<int32_t> closed = Open<int32_t>([] { return PanelApp().Applet.DblClk(nullptr, 0, 0); });
+    automation.ShowTab(1);
+    automation.Click(1020);
+    automation.Type(1036, SecretText("alice"));
+    automation.Type(1037, SecretText("Alpha"));
+    TypePassword(automation, 1038, first);
+    TypePassword(automation, 1039, first);
+    ExpectHeldWhileOpen(first, 2);
+    automation.Click(IDOK);
+    AnswerTheBox(automation, "New user alice added successfully");
+    left.push_back({"a new user's", TracesOf(first)});
 
-      automation.Click(1022);
-      TypePassword(automation, 1031, first);
-      TypePassword(automation, 1050, second);
-      TypePassword(automation, 1051, second);
-      ExpectHeldWhileOpen(first, 1);
-      ExpectHeldWhileOpen(second, 2);
-      automation.Click(IDOK);
-      AnswerTheBox(automation, "Password changed successfully.");
-      left.push_back({"the old one after a change", TracesOf(first)});
-      left.push_back({"the new one after a change", TracesOf(second)});
+    automation.Click(1022);
+    TypePassword(automation, 1031, first);
+    TypePassword(automation, 1050, second);
+    TypePassword(automation, 1051, second);
+    ExpectHeldWhileOpen(first, 1);
+    ExpectHeldWhileOpen(second, 2);
+    automation.Click(IDOK);
+    AnswerTheBox(automation, "Password changed successfully.");
+    left.push_back({"the old one after a change", TracesOf(first)});
+    left.push_back({"the new one after a change", TracesOf(second)});
 
-      automation.ShowTab(0);
-      automation.Click(1029);
-      TypePassword(automation, 1031, second);
-      TypePassword(automation, 1032, backup);
-      TypePassword(automation, 1033, backup);
-      ExpectHeldWhileOpen(second, 1);
-      ExpectHeldWhileOpen(backup, 2);
-      automation.Click(IDOK);
-      automation.AnswerFileDialog(&backupFile);
-      AnswerTheBox(automation, "Key backed up successfully.");
-      left.push_back({"the current one after a backup", TracesOf(second)});
-      left.push_back({"a backup's", TracesOf(backup)});
+    automation.ShowTab(0);
+    automation.Click(1029);
+    TypePassword(automation, 1031, second);
+    TypePassword(automation, 1032, backup);
+    TypePassword(automation, 1033, backup);
+    ExpectHeldWhileOpen(second, 1);
+    ExpectHeldWhileOpen(backup, 2);
+    automation.Click(IDOK);
+    automation.AnswerFileDialog(&backupFile);
+    AnswerTheBox(automation, "Key backed up successfully.");
+    left.push_back({"the current one after a backup", TracesOf(second)});
+    left.push_back({"a backup's", TracesOf(backup)});
 
-      automation.Click(1030);
-      automation.AnswerFileDialog(&backupFile);
-      TypePassword(automation, 1055, backup);
-      ExpectHeldWhileOpen(backup, 1);
-      automation.Click(IDOK);
-      AnswerTheBox(automation, "Key for user alice successfully restored");
-      left.push_back({"a backup's after a restore", TracesOf(backup)});
-      automation.PressSheetButton(IDCANCEL);
-      EXPECT_EQ(closed.get(), 0);
-    });
-    for (const auto& [what, traces] : left) EXPECT_EQ(traces, Traces{}) << what;
-    std::filesystem::remove(folder_ / "keys" / "alice.key");
-  }
+    automation.Click(1030);
+    automation.AnswerFileDialog(&backupFile);
+    TypePassword(automation, 1055, backup);
+    ExpectHeldWhileOpen(backup, 1);
+    automation.Click(IDOK);
+    AnswerTheBox(automation, "Key for user alice successfully restored");
+    left.push_back({"a backup's after a restore", TracesOf(backup)});
+    automation.PressSheetButton(IDCANCEL);
+    EXPECT_EQ(closed.get(), 0);
+  });
+  for (const auto& [what, traces] : left) EXPECT_EQ(traces, Traces{}) << what;
 }
+
+INSTANTIATE_TEST_SUITE_P(ShortAndLong, QtAutomationAppletTest,
+                         testing::Values(std::size_t{12}, std::size_t{41}));
 
 // Windows that handle nothing are reported to `stalled`, and the automation
 // does not return as though its input had been handled.

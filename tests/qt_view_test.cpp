@@ -682,11 +682,12 @@ TEST_F(QtViewTest, APasswordEditsMenuPastesAndDeletesThroughTheCoreAndNeitherCut
                               edit->mapToGlobal(edit->rect().center()));
       QApplication::sendEvent(edit, &event);
     };
+    using Entries = std::vector<std::pair<std::string, bool>>;
     edit->setSelection(1, 2);
     choose('d');
     EXPECT_EQ(
         offered,
-        (std::vector<std::pair<std::string, bool>>{
+        (Entries{
             {"Cu&t", false}, {"&Copy", false}, {"&Paste", true}, {"&Delete", true}, {"Select &All", true}}));
     EXPECT_EQ(dialog.Control(402).Text, "adef");
     edit->setCursorPosition(4);
@@ -694,7 +695,11 @@ TEST_F(QtViewTest, APasswordEditsMenuPastesAndDeletesThroughTheCoreAndNeitherCut
     EXPECT_EQ(dialog.Control(402).Text, "adefpq");
     EXPECT_EQ(edit->text(), QStringLiteral("******"));
     EXPECT_EQ(edit->cursorPosition(), 6);
-    EXPECT_FALSE(offered[3].second) << "Delete without a selection";
+    // Without a selection there is nothing to delete.
+    EXPECT_EQ(
+        offered,
+        (Entries{
+            {"Cu&t", false}, {"&Copy", false}, {"&Paste", true}, {"&Delete", false}, {"Select &All", true}}));
     CancelWindow(*dialog.GetSafeHwnd());
   });
   dialog.DoModal();
@@ -702,12 +707,15 @@ TEST_F(QtViewTest, APasswordEditsMenuPastesAndDeletesThroughTheCoreAndNeitherCut
 }
 
 // The applet's sheet on the Qt front-end, against a registry file and a key
-// folder of the test's own in a fresh folder.
-class QtAppletTest : public testing::Test, private StartsApplication {
+// folder of the test's own in a fresh folder, with passwords of the length
+// given.
+class QtAppletTest : public testing::TestWithParam<std::size_t>, private StartsApplication {
  protected:
   QtAppletTest() {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::absolute(std::string(test->test_suite_name()) + "." + test->name());
+    std::string folder = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(folder.begin(), folder.end(), '/', '.');
+    folder_ = std::filesystem::absolute(folder);
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "keys");
     const std::string registry = (folder_ / "hklm.reg").string();
@@ -746,106 +754,105 @@ void TypeIntoEdit(QDialog& top, int id, const char* text) {
   TypeInto(Find<QLineEdit>(top, id), QString::fromUtf8(text));
 }
 
-// Passwords, short and long, typed as key presses into every password edit
+// Passwords, short or long, typed as key presses into every password edit
 // of the applet's dialogs (a new user's, a password change, a backup and its
-// restore): while a dialog is open the core's texts of its edits are found,
-// and once it has closed nothing of them is left anywhere in the process,
-// neither a copy nor a run of their characters in the code page or in
-// UTF-16, while the sheet stays open.
-TEST_F(QtAppletTest, NoPasswordTypedIntoADialogOutlivesIt) {
+// restore): while a dialog is open the core's texts of its edits are found
+// and the widgets hold none of their characters, and once it has closed
+// nothing of them is left anywhere in the process, neither a copy nor a run
+// of their characters, while the sheet stays open.
+TEST_P(QtAppletTest, NoPasswordTypedIntoADialogOutlivesIt) {
   using password_traces::ExpectHeldWhileOpen;
   using password_traces::Traces;
   using password_traces::TracesOf;
-  for (const std::size_t length : {12, 41}) {
-    SCOPED_TRACE(length);
-    const std::string first = password_traces::UnseenPassword(length);
-    const std::string second = password_traces::UnseenPassword(length + 1);
-    const std::string backup = password_traces::UnseenPassword(length + 2);
-    const std::string backupFile = (folder_ / ("alice-" + std::to_string(length) + ".kkb")).string();
-    std::vector<std::pair<std::string, Traces>> left;  // what each closed dialog left, by password
-    const auto leftBehind = [&left](const char* what, const std::string& masked) {
-      left.push_back({what, TracesOf(masked)});
-    };
-    const auto answerBox = [&](const char* caption, const char* text) {
-      script.On<QMessageBox>(caption, [text](QMessageBox& box) {
-        EXPECT_EQ(box.text(), QString::fromUtf8(text));
-        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
-      });
-    };
-    const auto answerFileDialog = [&](const char* caption) {
-      script.On<QFileDialog>(caption, [&backupFile](QFileDialog& dialog) {
-        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(QString::fromStdString(backupFile));
-        QTest::keyClick(name, Qt::Key_Return);
-      });
-    };
-    const auto ok = [](QDialog& top) { QTest::mouseClick(Find<QPushButton>(top, IDOK), Qt::LeftButton); };
+  const std::size_t length = GetParam();
+  const std::string first = password_traces::UnseenPassword(length);
+  const std::string second = password_traces::UnseenPassword(length + 1);
+  const std::string backup = password_traces::UnseenPassword(length + 2);
+  const std::string backupFile = (folder_ / ("alice-" + std::to_string(length) + ".kkb")).string();
+  std::vector<std::pair<std::string, Traces>> left;  // what each closed dialog left, by password
+  const auto leftBehind = [&left](const char* what, const std::string& masked) {
+    left.push_back({what, TracesOf(masked)});
+  };
+  const auto answerBox = [&](const char* caption, const char* text) {
+    script.On<QMessageBox>(caption, [text](QMessageBox& box) {
+      EXPECT_EQ(box.text(), QString::fromUtf8(text));
+      QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    });
+  };
+  const auto answerFileDialog = [&](const char* caption) {
+    script.On<QFileDialog>(caption, [&backupFile](QFileDialog& dialog) {
+      auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->setText(QString::fromStdString(backupFile));
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+  };
+  const auto ok = [](QDialog& top) { QTest::mouseClick(Find<QPushButton>(top, IDOK), Qt::LeftButton); };
 
-    script.On<QDialog>(kSheetCaption, [](QDialog& top) {
-      ClickTab(top, 1);
-      QTest::mouseClick(Find<QPushButton>(top, 1020), Qt::LeftButton);
-    });
-    script.On<QDialog>("Create New Keskade User", [&](QDialog& top) {
-      TypeIntoEdit(top, 1036, "alice");
-      TypeIntoEdit(top, 1037, "Alpha");
-      TypePasswordKeys(Find<QLineEdit>(top, 1038), first);
-      TypePasswordKeys(Find<QLineEdit>(top, 1039), first);
-      ExpectHeldWhileOpen(first, 2);
-      ok(top);
-    });
-    answerBox("Vorlane  Keskade", "New user alice added successfully");
-    script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
-      leftBehind("a new user's", first);
-      QTest::mouseClick(Find<QPushButton>(top, 1022), Qt::LeftButton);
-    });
-    script.On<QDialog>("Change Vorlane Keskade Password", [&](QDialog& top) {
-      TypePasswordKeys(Find<QLineEdit>(top, 1031), first);
-      TypePasswordKeys(Find<QLineEdit>(top, 1050), second);
-      TypePasswordKeys(Find<QLineEdit>(top, 1051), second);
-      ExpectHeldWhileOpen(first, 1);
-      ExpectHeldWhileOpen(second, 2);
-      ok(top);
-    });
-    answerBox("Change Password", "Password changed successfully.");
-    script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
-      leftBehind("the old one after a change", first);
-      leftBehind("the new one after a change", second);
-      ClickTab(top, 0);
-      QTest::mouseClick(Find<QPushButton>(top, 1029), Qt::LeftButton);
-    });
-    script.On<QDialog>("Vorlane Keskade Backup Password", [&](QDialog& top) {
-      TypePasswordKeys(Find<QLineEdit>(top, 1031), second);
-      TypePasswordKeys(Find<QLineEdit>(top, 1032), backup);
-      TypePasswordKeys(Find<QLineEdit>(top, 1033), backup);
-      ExpectHeldWhileOpen(second, 1);
-      ExpectHeldWhileOpen(backup, 2);
-      ok(top);
-    });
-    answerFileDialog("Save As");
-    answerBox("Vorlane Keskade", "Key backed up successfully.");
-    script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
-      leftBehind("the current one after a backup", second);
-      leftBehind("a backup's", backup);
-      QTest::mouseClick(Find<QPushButton>(top, 1030), Qt::LeftButton);
-    });
-    answerFileDialog("Open");
-    script.On<QDialog>("Enter Backup Password", [&](QDialog& top) {
-      TypePasswordKeys(Find<QLineEdit>(top, 1055), backup);
-      ExpectHeldWhileOpen(backup, 1);
-      ok(top);
-    });
-    answerBox("Restore Key", "Key for user alice successfully restored");
-    script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
-      leftBehind("a backup's after a restore", backup);
-      QTest::mouseClick(Find<QPushButton>(top, IDCANCEL), Qt::LeftButton);
-    });
-    PanelApp().Applet.DblClk(nullptr, 0, 0);
-    ASSERT_EQ(left.size(), 6u) << "the dialogs did not all close";
-    for (const auto& [what, traces] : left) EXPECT_EQ(traces, Traces{}) << what;
-    std::filesystem::remove(folder_ / "keys" / "alice.key");
-  }
+  script.On<QDialog>(kSheetCaption, [](QDialog& top) {
+    ClickTab(top, 1);
+    QTest::mouseClick(Find<QPushButton>(top, 1020), Qt::LeftButton);
+  });
+  script.On<QDialog>("Create New Keskade User", [&](QDialog& top) {
+    TypeIntoEdit(top, 1036, "alice");
+    TypeIntoEdit(top, 1037, "Alpha");
+    TypePasswordKeys(Find<QLineEdit>(top, 1038), first);
+    TypePasswordKeys(Find<QLineEdit>(top, 1039), first);
+    ExpectHeldWhileOpen(first, 2);
+    ok(top);
+  });
+  answerBox("Vorlane  Keskade", "New user alice added successfully");
+  script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
+    leftBehind("a new user's", first);
+    QTest::mouseClick(Find<QPushButton>(top, 1022), Qt::LeftButton);
+  });
+  script.On<QDialog>("Change Vorlane Keskade Password", [&](QDialog& top) {
+    TypePasswordKeys(Find<QLineEdit>(top, 1031), first);
+    TypePasswordKeys(Find<QLineEdit>(top, 1050), second);
+    TypePasswordKeys(Find<QLineEdit>(top, 1051), second);
+    ExpectHeldWhileOpen(first, 1);
+    ExpectHeldWhileOpen(second, 2);
+    ok(top);
+  });
+  answerBox("Change Password", "Password changed successfully.");
+  script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
+    leftBehind("the old one after a change", first);
+    leftBehind("the new one after a change", second);
+    ClickTab(top, 0);
+    QTest::mouseClick(Find<QPushButton>(top, 1029), Qt::LeftButton);
+  });
+  script.On<QDialog>("Vorlane Keskade Backup Password", [&](QDialog& top) {
+    TypePasswordKeys(Find<QLineEdit>(top, 1031), second);
+    TypePasswordKeys(Find<QLineEdit>(top, 1032), backup);
+    TypePasswordKeys(Find<QLineEdit>(top, 1033), backup);
+    ExpectHeldWhileOpen(second, 1);
+    ExpectHeldWhileOpen(backup, 2);
+    ok(top);
+  });
+  answerFileDialog("Save As");
+  answerBox("Vorlane Keskade", "Key backed up successfully.");
+  script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
+    leftBehind("the current one after a backup", second);
+    leftBehind("a backup's", backup);
+    QTest::mouseClick(Find<QPushButton>(top, 1030), Qt::LeftButton);
+  });
+  answerFileDialog("Open");
+  script.On<QDialog>("Enter Backup Password", [&](QDialog& top) {
+    TypePasswordKeys(Find<QLineEdit>(top, 1055), backup);
+    ExpectHeldWhileOpen(backup, 1);
+    ok(top);
+  });
+  answerBox("Restore Key", "Key for user alice successfully restored");
+  script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
+    leftBehind("a backup's after a restore", backup);
+    QTest::mouseClick(Find<QPushButton>(top, IDCANCEL), Qt::LeftButton);
+  });
+  PanelApp().Applet.DblClk(nullptr, 0, 0);
+  ASSERT_EQ(left.size(), 6u) << "the dialogs did not all close";
+  for (const auto& [what, traces] : left) EXPECT_EQ(traces, Traces{}) << what;
 }
+
+INSTANTIATE_TEST_SUITE_P(ShortAndLong, QtAppletTest, testing::Values(std::size_t{12}, std::size_t{41}));
 
 // --- Message boxes and file dialogs ---------------------------------------
 
