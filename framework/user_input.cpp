@@ -54,7 +54,7 @@ bool TypeText(Window& edit, std::string_view text) {
 
 bool EditText(Window& edit, std::size_t at, std::size_t removed, std::string_view inserted) {
   if (!IsEditable(edit) || at > edit.Text.size() || removed > edit.Text.size() - at) return false;
-  edit.ReplaceText(at, removed, inserted);
+  edit.ReplaceTextRange(at, removed, inserted);
   Notify(edit, EN_CHANGE);
   return true;
 }

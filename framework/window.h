@@ -42,7 +42,7 @@ class Window {
   void SetText(std::string_view text);
   // Replaces `removed` bytes of Text from `at` (within it) by `inserted`,
   // leaving no copy of the old text behind: an edit changed as typing does.
-  void ReplaceText(std::size_t at, std::size_t removed, std::string_view inserted);
+  void ReplaceTextRange(std::size_t at, std::size_t removed, std::string_view inserted);
   void SetChecked(bool checked);
   void SetEnabled(bool enabled);
   // A combo's selected entry; an index out of range clears it.
