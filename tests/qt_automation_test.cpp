@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,7 +17,6 @@
 
 #include "applet/applet_resources.h"
 #include "applet/panel_app.h"
-#include "applet/settings.h"
 #include "framework/automation.h"
 #include "framework/backend.h"
 #include "framework/controls.h"
@@ -30,6 +28,7 @@
 #include "framework/property_sheet.h"
 #include "framework/resources.h"
 #include "framework/window_styles.h"
+#include "tests/applet_passwords.h"
 #include "tests/framework_fixture.h"
 #include "tests/password_traces.h"
 #include "tests/test_support.h"
@@ -428,28 +427,12 @@ TEST_F(QtAutomationTest, TheFileDialogShowsItsSuggestionAndTakesTheTypedPath) {
 }
 
 // The applet's sheet, against a registry file and a key folder of the
-// test's own in a fresh folder, with passwords of the length given.
+// test's own, with passwords of the length given.
 class QtAutomationAppletTest : public QtAutomationTest, public testing::WithParamInterface<std::size_t> {
  protected:
-  QtAutomationAppletTest() {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string folder = std::string(test->test_suite_name()) + "." + test->name();
-    std::replace(folder.begin(), folder.end(), '/', '.');
-    folder_ = std::filesystem::absolute(folder);
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_ / "keys");
-    const std::string registry = (folder_ / "hklm.reg").string();
-    test_support::WriteFileText(registry, std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\") + ProductKeyPath +
-                                              "]\n\"KeyDir\"=\"" + (folder_ / "keys").string() + "\"\n");
-    setenv("KESKADE_REGISTRY", registry.c_str(), 1);
-    SetResourceModule(&kAppletResources);
-  }
-  ~QtAutomationAppletTest() override {
-    unsetenv("KESKADE_REGISTRY");
-    std::filesystem::remove_all(folder_);
-  }
+  QtAutomationAppletTest() { SetResourceModule(&kAppletResources); }
 
-  std::filesystem::path folder_;
+  applet_passwords::AppletFolder folder;
 };
 
 // Types the password whose masked form is `masked` into edit `id`.
@@ -458,76 +441,42 @@ void TypePassword(Automation& automation, int id, const std::string& masked) {
       masked, [&](const std::string& plain) { automation.Type(id, SecretText(plain)); });
 }
 
-// The top window is a box saying `text`; OK answers it.
-void AnswerTheBox(Automation& automation, const char* text) {
-  const std::optional<ShownWindow> top = automation.Top();
-  ASSERT_TRUE(top.has_value());
-  EXPECT_EQ(top->kind, WindowKind::Box);
-  EXPECT_EQ(top->message, text);
-  automation.AnswerBox(IDOK);
-}
-
 // Passwords, short or long, typed through the automation into every
 // password edit of the applet's dialogs, as a scenario types them: the
 // widgets get masks alone, and once a dialog has closed nothing of what was
 // typed into it is left in the process while the sheet stays open.
 TEST_P(QtAutomationAppletTest, NoPasswordTypedThroughItOutlivesItsDialog) {
-  using password_traces::ExpectHeldWhileOpen;
   using password_traces::Traces;
-  using password_traces::TracesOf;
-  const std::size_t length = GetParam();
-  const std::string first = password_traces::UnseenPassword(length);
-  const std::string second = password_traces::UnseenPassword(length + 1);
-  const std::string backup = password_traces::UnseenPassword(length + 2);
-  const SecretText backupFile((folder_ / ("alice-" + std::to_string(length) + ".kkb")).string());
-  std::vector<std::pair<std::string, Traces>> left;  // what each closed dialog left, by password
+  std::string passwords[applet_passwords::kPasswords];
+  for (int password = 0; password < applet_passwords::kPasswords; ++password)
+    passwords[password] = password_traces::UnseenPassword(GetParam() + password);
+  const SecretText backupFile(folder.BackupFile());
+  std::vector<std::pair<std::string, Traces>> left;  // what each closed dialog left of each password it took
   Play([&](Automation& automation) {
-    std::future<int32_t> closed = Open<int32_t>([] { return PanelApp().Applet.DblClk(nullptr, 0, 0); });
-    automation.ShowTab(1);
-    automation.Click(1020);
-    automation.Type(1036, SecretText("alice"));
-    automation.Type(1037, SecretText("Alpha"));
-    TypePassword(automation, 1038, first);
-    TypePassword(automation, 1039, first);
-    ExpectHeldWhileOpen(first, 2);
-    automation.Click(IDOK);
-    AnswerTheBox(automation, "New user alice added successfully");
-    left.push_back({"a new user's", TracesOf(first)});
-
-    automation.Click(1022);
-    TypePassword(automation, 1031, first);
-    TypePassword(automation, 1050, second);
-    TypePassword(automation, 1051, second);
-    ExpectHeldWhileOpen(first, 1);
-    ExpectHeldWhileOpen(second, 2);
-    automation.Click(IDOK);
-    AnswerTheBox(automation, "Password changed successfully.");
-    left.push_back({"the old one after a change", TracesOf(first)});
-    left.push_back({"the new one after a change", TracesOf(second)});
-
-    automation.ShowTab(0);
-    automation.Click(1029);
-    TypePassword(automation, 1031, second);
-    TypePassword(automation, 1032, backup);
-    TypePassword(automation, 1033, backup);
-    ExpectHeldWhileOpen(second, 1);
-    ExpectHeldWhileOpen(backup, 2);
-    automation.Click(IDOK);
-    automation.AnswerFileDialog(&backupFile);
-    AnswerTheBox(automation, "Key backed up successfully.");
-    left.push_back({"the current one after a backup", TracesOf(second)});
-    left.push_back({"a backup's", TracesOf(backup)});
-
-    automation.Click(1030);
-    automation.AnswerFileDialog(&backupFile);
-    TypePassword(automation, 1055, backup);
-    ExpectHeldWhileOpen(backup, 1);
-    automation.Click(IDOK);
-    AnswerTheBox(automation, "Key for user alice successfully restored");
-    left.push_back({"a backup's after a restore", TracesOf(backup)});
+    std::future<int32_t> ended = Open<int32_t>([] { return PanelApp().Applet.DblClk(nullptr, 0, 0); });
+    for (const applet_passwords::PasswordDialog& dialog : applet_passwords::kDialogs) {
+      SCOPED_TRACE(dialog.what);
+      automation.ShowTab(dialog.tab);
+      automation.Click(dialog.button);
+      if (dialog.openFileFirst) automation.AnswerFileDialog(&backupFile);
+      for (const auto& [id, text] : dialog.texts) automation.Type(id, SecretText(text));
+      for (const auto& [id, password] : dialog.passwords) TypePassword(automation, id, passwords[password]);
+      for (const auto& [password, edits] : applet_passwords::PasswordsOf(dialog))
+        password_traces::ExpectHeldWhileOpen(passwords[password], edits);
+      automation.Click(IDOK);
+      if (dialog.saveFileAfter) automation.AnswerFileDialog(&backupFile);
+      const std::optional<ShownWindow> box = automation.Top();
+      ASSERT_TRUE(box.has_value());
+      EXPECT_EQ(box->message, dialog.boxText);
+      automation.AnswerBox(IDOK);
+      for (const auto& [password, edits] : applet_passwords::PasswordsOf(dialog))
+        left.push_back({std::string(dialog.what) + ", " + applet_passwords::kPasswordNames[password],
+                        password_traces::TracesOf(passwords[password])});
+    }
     automation.PressSheetButton(IDCANCEL);
-    EXPECT_EQ(closed.get(), 0);
+    EXPECT_EQ(ended.get(), 0);
   });
+  ASSERT_EQ(left.size(), 6u) << "the dialogs did not all close";
   for (const auto& [what, traces] : left) EXPECT_EQ(traces, Traces{}) << what;
 }
 

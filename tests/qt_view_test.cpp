@@ -37,7 +37,6 @@
 
 #include "applet/applet_resources.h"
 #include "applet/panel_app.h"
-#include "applet/settings.h"
 #include "framework/backends/qt/qt_backend.h"
 #include "framework/backends/qt/qt_dialog_units.h"
 #include "framework/backends/qt/qt_icons.h"
@@ -50,6 +49,7 @@
 #include "framework/window.h"
 #include "platform/codepage.h"
 #include "resources/resource.h"
+#include "tests/applet_passwords.h"
 #include "tests/combo_mirror_steps.h"
 #include "tests/framework_fixture.h"
 #include "tests/password_traces.h"
@@ -707,32 +707,19 @@ TEST_F(QtViewTest, APasswordEditsMenuPastesAndDeletesThroughTheCoreAndNeitherCut
 }
 
 // The applet's sheet on the Qt front-end, against a registry file and a key
-// folder of the test's own in a fresh folder, with passwords of the length
-// given.
+// folder of the test's own, with passwords of the length given.
 class QtAppletTest : public testing::TestWithParam<std::size_t>, private StartsApplication {
  protected:
   QtAppletTest() {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string folder = std::string(test->test_suite_name()) + "." + test->name();
-    std::replace(folder.begin(), folder.end(), '/', '.');
-    folder_ = std::filesystem::absolute(folder);
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_ / "keys");
-    const std::string registry = (folder_ / "hklm.reg").string();
-    test_support::WriteFileText(registry, std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\") + ProductKeyPath +
-                                              "]\n\"KeyDir\"=\"" + (folder_ / "keys").string() + "\"\n");
-    setenv("KESKADE_REGISTRY", registry.c_str(), 1);
     SetResourceModule(&kAppletResources);
     InstallBackend(&backend);
   }
   ~QtAppletTest() override {
     InstallBackend(nullptr);
     SetResourceModule(nullptr);
-    unsetenv("KESKADE_REGISTRY");
-    std::filesystem::remove_all(folder_);
   }
 
-  std::filesystem::path folder_;
+  applet_passwords::AppletFolder folder;
   QtBackend backend;
   Script script{backend};
 };
@@ -750,34 +737,24 @@ void TypePasswordKeys(QWidget* edit, const std::string& masked) {
   }
 }
 
-void TypeIntoEdit(QDialog& top, int id, const char* text) {
-  TypeInto(Find<QLineEdit>(top, id), QString::fromUtf8(text));
-}
-
 // Passwords, short or long, typed as key presses into every password edit
-// of the applet's dialogs (a new user's, a password change, a backup and its
-// restore): while a dialog is open the core's texts of its edits are found
-// and the widgets hold none of their characters, and once it has closed
-// nothing of them is left anywhere in the process, neither a copy nor a run
-// of their characters, while the sheet stays open.
+// of the applet's dialogs: while a dialog is open the core's texts of its
+// edits are found and the widgets hold none of their characters, and once it
+// has closed nothing of them is left anywhere in the process, neither a copy
+// nor a run of their characters, while the sheet stays open.
 TEST_P(QtAppletTest, NoPasswordTypedIntoADialogOutlivesIt) {
-  using password_traces::ExpectHeldWhileOpen;
+  using applet_passwords::PasswordDialog;
   using password_traces::Traces;
-  using password_traces::TracesOf;
-  const std::size_t length = GetParam();
-  const std::string first = password_traces::UnseenPassword(length);
-  const std::string second = password_traces::UnseenPassword(length + 1);
-  const std::string backup = password_traces::UnseenPassword(length + 2);
-  const std::string backupFile = (folder_ / ("alice-" + std::to_string(length) + ".kkb")).string();
-  std::vector<std::pair<std::string, Traces>> left;  // what each closed dialog left, by password
-  const auto leftBehind = [&left](const char* what, const std::string& masked) {
-    left.push_back({what, TracesOf(masked)});
-  };
-  const auto answerBox = [&](const char* caption, const char* text) {
-    script.On<QMessageBox>(caption, [text](QMessageBox& box) {
-      EXPECT_EQ(box.text(), QString::fromUtf8(text));
-      QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
-    });
+  std::string passwords[applet_passwords::kPasswords];
+  for (int password = 0; password < applet_passwords::kPasswords; ++password)
+    passwords[password] = password_traces::UnseenPassword(GetParam() + password);
+  const std::string backupFile = folder.BackupFile();
+  std::vector<std::pair<std::string, Traces>> left;  // what each closed dialog left of each password it took
+  const auto leftBy = [&](const PasswordDialog* dialog) {
+    if (dialog == nullptr) return;
+    for (const auto& [password, edits] : applet_passwords::PasswordsOf(*dialog))
+      left.push_back({std::string(dialog->what) + ", " + applet_passwords::kPasswordNames[password],
+                      password_traces::TracesOf(passwords[password])});
   };
   const auto answerFileDialog = [&](const char* caption) {
     script.On<QFileDialog>(caption, [&backupFile](QFileDialog& dialog) {
@@ -787,64 +764,33 @@ TEST_P(QtAppletTest, NoPasswordTypedIntoADialogOutlivesIt) {
       QTest::keyClick(name, Qt::Key_Return);
     });
   };
-  const auto ok = [](QDialog& top) { QTest::mouseClick(Find<QPushButton>(top, IDOK), Qt::LeftButton); };
-
-  script.On<QDialog>(kSheetCaption, [](QDialog& top) {
-    ClickTab(top, 1);
-    QTest::mouseClick(Find<QPushButton>(top, 1020), Qt::LeftButton);
-  });
-  script.On<QDialog>("Create New Keskade User", [&](QDialog& top) {
-    TypeIntoEdit(top, 1036, "alice");
-    TypeIntoEdit(top, 1037, "Alpha");
-    TypePasswordKeys(Find<QLineEdit>(top, 1038), first);
-    TypePasswordKeys(Find<QLineEdit>(top, 1039), first);
-    ExpectHeldWhileOpen(first, 2);
-    ok(top);
-  });
-  answerBox("Vorlane  Keskade", "New user alice added successfully");
-  script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
-    leftBehind("a new user's", first);
-    QTest::mouseClick(Find<QPushButton>(top, 1022), Qt::LeftButton);
-  });
-  script.On<QDialog>("Change Vorlane Keskade Password", [&](QDialog& top) {
-    TypePasswordKeys(Find<QLineEdit>(top, 1031), first);
-    TypePasswordKeys(Find<QLineEdit>(top, 1050), second);
-    TypePasswordKeys(Find<QLineEdit>(top, 1051), second);
-    ExpectHeldWhileOpen(first, 1);
-    ExpectHeldWhileOpen(second, 2);
-    ok(top);
-  });
-  answerBox("Change Password", "Password changed successfully.");
-  script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
-    leftBehind("the old one after a change", first);
-    leftBehind("the new one after a change", second);
-    ClickTab(top, 0);
-    QTest::mouseClick(Find<QPushButton>(top, 1029), Qt::LeftButton);
-  });
-  script.On<QDialog>("Vorlane Keskade Backup Password", [&](QDialog& top) {
-    TypePasswordKeys(Find<QLineEdit>(top, 1031), second);
-    TypePasswordKeys(Find<QLineEdit>(top, 1032), backup);
-    TypePasswordKeys(Find<QLineEdit>(top, 1033), backup);
-    ExpectHeldWhileOpen(second, 1);
-    ExpectHeldWhileOpen(backup, 2);
-    ok(top);
-  });
-  answerFileDialog("Save As");
-  answerBox("Vorlane Keskade", "Key backed up successfully.");
-  script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
-    leftBehind("the current one after a backup", second);
-    leftBehind("a backup's", backup);
-    QTest::mouseClick(Find<QPushButton>(top, 1030), Qt::LeftButton);
-  });
-  answerFileDialog("Open");
-  script.On<QDialog>("Enter Backup Password", [&](QDialog& top) {
-    TypePasswordKeys(Find<QLineEdit>(top, 1055), backup);
-    ExpectHeldWhileOpen(backup, 1);
-    ok(top);
-  });
-  answerBox("Restore Key", "Key for user alice successfully restored");
-  script.On<QDialog>(kSheetCaption, [&](QDialog& top) {
-    leftBehind("a backup's after a restore", backup);
+  const PasswordDialog* closed = nullptr;
+  for (const PasswordDialog& each : applet_passwords::kDialogs) {
+    const PasswordDialog* dialog = &each;
+    script.On<QDialog>(kSheetCaption, [&leftBy, closed, dialog](QDialog& top) {
+      leftBy(closed);
+      ClickTab(top, dialog->tab);
+      QTest::mouseClick(Find<QPushButton>(top, dialog->button), Qt::LeftButton);
+    });
+    if (dialog->openFileFirst) answerFileDialog("Open");
+    script.On<QDialog>(dialog->caption, [&passwords, dialog](QDialog& top) {
+      for (const auto& [id, text] : dialog->texts)
+        TypeInto(Find<QLineEdit>(top, id), QString::fromUtf8(text));
+      for (const auto& [id, password] : dialog->passwords)
+        TypePasswordKeys(Find<QLineEdit>(top, id), passwords[password]);
+      for (const auto& [password, edits] : applet_passwords::PasswordsOf(*dialog))
+        password_traces::ExpectHeldWhileOpen(passwords[password], edits);
+      QTest::mouseClick(Find<QPushButton>(top, IDOK), Qt::LeftButton);
+    });
+    if (dialog->saveFileAfter) answerFileDialog("Save As");
+    script.On<QMessageBox>(dialog->boxCaption, [dialog](QMessageBox& box) {
+      EXPECT_EQ(box.text(), QString::fromUtf8(dialog->boxText));
+      QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    closed = dialog;
+  }
+  script.On<QDialog>(kSheetCaption, [&leftBy, closed](QDialog& top) {
+    leftBy(closed);
     QTest::mouseClick(Find<QPushButton>(top, IDCANCEL), Qt::LeftButton);
   });
   PanelApp().Applet.DblClk(nullptr, 0, 0);
