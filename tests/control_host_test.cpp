@@ -305,7 +305,7 @@ TEST_F(ControlHostTest, NoOtherProcessOfItsAccountReadsTheHostsMemory) {
   ASSERT_GT(host, 0);
   // Once it reports a mistyped command the host runs, as the account.
   const std::string mark = "mark\n";
-  ASSERT_EQ(write(input[1], mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
+  EXPECT_EQ(write(input[1], mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
   std::string shown;
   char buffer[4096];
   for (ssize_t got; shown.find("console:1: mark:") == std::string::npos &&
