@@ -27,6 +27,10 @@ void UncheckRestOfGroup(Window& button) {
   }
 }
 
+bool IsEditable(const Window& edit) {
+  return edit.Kind == WindowKind::Edit && !edit.IsReadOnly() && edit.Enabled;
+}
+
 }  // namespace
 
 bool ClickControl(Window& control) {
@@ -42,8 +46,15 @@ bool ClickControl(Window& control) {
 }
 
 bool TypeText(Window& edit, std::string_view text) {
-  if (edit.Kind != WindowKind::Edit || edit.IsReadOnly() || !edit.Enabled) return false;
+  if (!IsEditable(edit)) return false;
   edit.SetText(text);
+  Notify(edit, EN_CHANGE);
+  return true;
+}
+
+bool EditText(Window& edit, std::size_t at, std::size_t removed, std::string_view inserted) {
+  if (!IsEditable(edit) || at > edit.Text.size() || removed > edit.Text.size() - at) return false;
+  edit.ReplaceTextRange(at, removed, inserted);
   Notify(edit, EN_CHANGE);
   return true;
 }

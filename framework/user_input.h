@@ -3,6 +3,7 @@
 // nothing, when the control does not allow it (disabled, not of that kind).
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 class Window;
@@ -13,6 +14,11 @@ class Window;
 bool ClickControl(Window& control);
 // An editable edit (not read-only): its text replaced, then EN_CHANGE.
 bool TypeText(Window& edit, std::string_view text);
+// An editable edit changed as typing there does (a character typed or
+// pasted at the caret or over the selection, a deletion): `removed` bytes
+// of its text from `at` give way to `inserted`, then EN_CHANGE. A range
+// that is not within the text changes nothing.
+bool EditText(Window& edit, std::size_t at, std::size_t removed, std::string_view inserted);
 // A combo entry picked from the list: selected, then CBN_SELCHANGE, also
 // when it was selected already.
 bool SelectEntry(Window& combo, int index);

@@ -53,6 +53,12 @@ void Window::SetText(std::string_view text) {
   ReportChange(*this, WindowChange::Text);
 }
 
+void Window::ReplaceTextRange(std::size_t at, std::size_t removed, std::string_view inserted) {
+  if (removed == 0 && inserted.empty()) return;
+  ReplaceRangeWipingOld(Text, at, removed, inserted);
+  ReportChange(*this, WindowChange::Text);
+}
+
 void Window::SetChecked(bool checked) {
   if (Checked == checked) return;
   Checked = checked;

@@ -5,6 +5,7 @@
 // nothing and is driven by input that acts on these objects directly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +40,9 @@ class Window {
   //
   // Replaces Text, wiping the old one: an edit's text may be a password.
   void SetText(std::string_view text);
+  // Replaces `removed` bytes of Text from `at` (within it) by `inserted`,
+  // leaving no copy of the old text behind: an edit changed as typing does.
+  void ReplaceTextRange(std::size_t at, std::size_t removed, std::string_view inserted);
   void SetChecked(bool checked);
   void SetEnabled(bool enabled);
   // A combo's selected entry; an index out of range clears it.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/memory_scan.h"
 #include "tests/test_support.h"
 #include "tools/account_names.h"
 
@@ -85,14 +86,34 @@ class ControlHostTest : public testing::Test {
   // `errorTerminal` when that is given.
   HostRun Control(const std::string& backend, const std::string& scenario, const Account& account,
                   int errorTerminal = -1) {
-    const std::string home = folder_ + "/home-" + std::to_string(account.uid);
-    if (!std::filesystem::exists(home)) {
-      EXPECT_EQ(mkdir(home.c_str(), 0700), 0);
-      EXPECT_EQ(chown(home.c_str(), account.uid, account.gid), 0);
-    }
     const std::string script = folder_ + "/test.scenario";
     WriteFileText(script, scenario);
     chmod(script.c_str(), 0644);
+    HostRun run;
+    const pid_t pid = StartHost({"--backend", backend, "--script", script}, account, -1, -1, errorTerminal);
+    if (pid > 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (errorTerminal < 0) run.err = ReadFileText(folder_ + "/err.txt");
+    return run;
+  }
+
+  // Starts keskade-control with `options` before the applet, as `account`
+  // (uid 0: this process's own), in the test's folder: its standard input
+  // and output `input` and `output` (-1: /dev/null), its standard error
+  // caught in the file err.txt there, or sent to `errorTerminal` when that
+  // is given. The process, or -1.
+  pid_t StartHost(std::vector<std::string> options, const Account& account, int input, int output,
+                  int errorTerminal) {
+    const std::string home = folder_ + "/home-" + std::to_string(account.uid);
+    if (!std::filesystem::exists(home)) {
+      EXPECT_EQ(mkdir(home.c_str(), 0700), 0);
+      if (account.uid != 0) {
+        EXPECT_EQ(chown(home.c_str(), account.uid, account.gid), 0);
+      }
+    }
     std::string program = KESKADE_CONTROL_PROGRAM;
     std::vector<std::string> words;
     std::map<std::string, std::string> environment = {{"XDG_RUNTIME_DIR", home}, {"HOME", home}};
@@ -102,12 +123,14 @@ class ControlHostTest : public testing::Test {
       if (reachable_.empty())
         reachable_ = test_support::CopyProgramForOthers(
             program, {"keskade.cpl", "libkeskade-framework.so", "libkeskade-qt.so"}, folder_);
-      if (reachable_.empty()) return {};
+      if (reachable_.empty()) return -1;
       words = test_support::SetprivAs(account);
       program = reachable_;
     }
     const std::string applet = (std::filesystem::path(program).parent_path() / "keskade.cpl").string();
-    words.insert(words.end(), {program, "--backend", backend, "--script", script, applet});
+    words.push_back(program);
+    words.insert(words.end(), options.begin(), options.end());
+    words.push_back(applet);
 
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -121,26 +144,26 @@ class ControlHostTest : public testing::Test {
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
 
-    const std::string err = folder_ + "/err.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (input >= 0)
+      posix_spawn_file_actions_adddup2(&actions, input, 0);
+    else
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output >= 0)
+      posix_spawn_file_actions_adddup2(&actions, output, 1);
+    else
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string err = folder_ + "/err.txt";
     if (errorTerminal >= 0)
       posix_spawn_file_actions_adddup2(&actions, errorTerminal, 2);
     else
       posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
-    HostRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
-    if (errorTerminal < 0) run.err = ReadFileText(err);
-    return run;
+    return pid;
   }
 
   std::string folder_;
@@ -257,6 +280,64 @@ TEST_F(ControlHostTest, OnATerminalTheHostShowsNoBoxOfItsOwn) {
   close(terminal);
   EXPECT_EQ(run.status, 0) << said;
   EXPECT_THAT(said, testing::HasSubstr("names the key folder " + folder_ + "/nowhere, which does not exist"));
+}
+
+// What the host holds (what was typed into the applet, passwords included)
+// no other process of its account reads: its /proc/PID/mem stays closed to
+// them, as it is to a debugger.
+TEST_F(ControlHostTest, NoOtherProcessOfItsAccountReadsTheHostsMemory) {
+  // Root may read any process: as root, the host and the reader are another
+  // account, else both are this process's.
+  const bool root = geteuid() == 0;
+  if (root && access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "acting as another account needs setpriv";
+  const Account& account = root ? test_support::kOutsider : kRoot;
+  if (root) {
+    ASSERT_EQ(chmod(std::filesystem::current_path().c_str(), 0711), 0);
+  }
+  int input[2], output[2];
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  const pid_t host = StartHost({"--console"}, account, input[0], output[1], -1);
+  close(input[0]);
+  close(output[1]);
+  ASSERT_GT(host, 0);
+  // Once it reports a mistyped command the host runs, as the account.
+  const std::string mark = "mark\n";
+  EXPECT_EQ(write(input[1], mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t got; shown.find("console:1: mark:") == std::string::npos &&
+                    (got = read(output[0], buffer, sizeof buffer)) > 0;)
+    shown.append(buffer, static_cast<std::size_t>(got));
+  EXPECT_THAT(shown, testing::HasSubstr("console:1: mark:"));
+  const std::function<int()> reads = [host] {
+    const test_support::ProcessMemory memory(host);
+    if (!memory.Usable()) return 0;
+    unsigned char byte = 0;
+    for (const test_support::MemoryRange& range : memory.Readable())
+      if (memory.Read(range.begin, &byte, 1) == 1) return 1;
+    return 2;
+  };
+  int found = -1;
+  if (root) {
+    found = test_support::RunAs(account, folder_, reads);
+  } else if (const pid_t reader = fork(); reader == 0) {
+    _exit(reads());
+  } else {
+    int status = 0;
+    if (reader > 0 && waitpid(reader, &status, 0) == reader && WIFEXITED(status)) found = WEXITSTATUS(status);
+  }
+  EXPECT_EQ(found, 0) << (found == 1   ? "the host's memory was read"
+                          : found == 2 ? "the host's memory was opened"
+                                       : "the reader did not run");
+  close(input[1]);  // the end of its input closes the sheet
+  while (read(output[0], buffer, sizeof buffer) > 0) {
+  }
+  close(output[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(host, &status, 0), host);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

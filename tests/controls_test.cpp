@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/user_input.h"
 #include "framework/window.h"
 #include "platform/codepage.h"
 #include "tests/framework_fixture.h"
+#include "tests/memory_scan.h"
 
 namespace {
 
@@ -129,6 +132,75 @@ TEST(Edits, ReplacedTextsLeaveNoCopy) {
   EXPECT_EQ(CopiesInMemory(secret), 1);
   dialog.reset();
   EXPECT_EQ(CopiesInMemory(secret), 0) << "the window's destruction leaves its text";
+}
+
+// What a key press, a paste or a deletion does to an edit's text: a range
+// of it replaced, and nothing when the range is not within the text or the
+// user may not type there.
+TEST(Edits, AnEditChangesTheRangeOfItsTextThatTypingReplaces) {
+  const struct {
+    const char* what;
+    int id;
+    std::size_t at, removed;
+    const char* inserted;
+    bool taken;
+    const char* text;
+  } cases[] = {
+      {"typed at the start", 402, 0, 0, "X", true, "Xabcdef"},
+      {"typed at the end", 402, 6, 0, "XY", true, "abcdefXY"},
+      {"typed over a selection", 402, 1, 3, "X", true, "aXef"},
+      {"a deletion", 402, 2, 1, "", true, "abdef"},
+      {
+          "all of it deleted",
+          402,
+          0,
+          6,
+          "",
+          true,
+          "",
+      },
+      {"in a plain edit", 401, 3, 0, "-", true, "abc-def"},
+      {"past the end", 402, 7, 0, "X", false, "abcdef"},
+      {"a range running past the end", 402, 4, 3, "", false, "abcdef"},
+      {"in a read-only edit", 403, 0, 0, "X", false, "abcdef"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto dialog = Window::FromTemplate(kDialogs[1]);
+    Window& edit = *dialog->Child(c.id);
+    edit.SetText("abcdef");
+    EXPECT_EQ(EditText(edit, c.at, c.removed, c.inserted), c.taken);
+    EXPECT_EQ(edit.Text, c.text);
+  }
+  auto dialog = Window::FromTemplate(kDialogs[1]);
+  Window& disabled = *dialog->Child(402);
+  disabled.SetEnabled(false);
+  EXPECT_FALSE(EditText(disabled, 0, 0, "X"));
+  EXPECT_EQ(disabled.Text, "");
+}
+
+// A password typed a character at a time and partly deleted again lies in
+// the edit's text alone: the buffers it outgrew were wiped, and so were the
+// bytes that a deletion moved down, which stayed past the text's end.
+TEST(Edits, ATextEditedACharacterAtATimeLeavesNoCopy) {
+  constexpr std::size_t kRun = 5;
+  const auto runs = [](const std::string& masked) {
+    return test_support::CountRunsInProcessMemory(
+        masked, std::array<test_support::RunSearch, 1>{{{test_support::kCodePageText, kRun}}})[0];
+  };
+  const std::string secret = framework_fixture::MaskedPassword(40);
+  auto dialog = Window::FromTemplate(kDialogs[1]);
+  Window& edit = *dialog->Child(402);
+  for (const char masked : secret) {
+    const char typed = static_cast<char>(masked ^ test_support::kSecretMask);
+    ASSERT_TRUE(EditText(edit, edit.Text.size(), 0, std::string_view(&typed, 1)));
+  }
+  EXPECT_EQ(runs(secret), static_cast<int>(secret.size() - kRun + 1)) << "one copy, the edit's";
+  // Characters 10 to 19 go; 0 to 9 and 20 to 39 hold runs.
+  ASSERT_TRUE(EditText(edit, 10, 10, {}));
+  EXPECT_EQ(runs(secret), static_cast<int>((10 - kRun + 1) + (20 - kRun + 1)));
+  dialog.reset();
+  EXPECT_EQ(runs(secret), 0);
 }
 
 TEST(UnboundControls, DoNothingAndAnswerZero) {

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "applet/applet_resources.h"
+#include "applet/panel_app.h"
 #include "framework/automation.h"
 #include "framework/backend.h"
 #include "framework/controls.h"
@@ -26,7 +28,9 @@
 #include "framework/property_sheet.h"
 #include "framework/resources.h"
 #include "framework/window_styles.h"
+#include "tests/applet_passwords.h"
 #include "tests/framework_fixture.h"
+#include "tests/password_traces.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -421,6 +425,63 @@ TEST_F(QtAutomationTest, TheFileDialogShowsItsSuggestionAndTakesTheTypedPath) {
   });
   EXPECT_EQ(open.GetPathName(), here + "/old.kkb");
 }
+
+// The applet's sheet, against a registry file and a key folder of the
+// test's own, with passwords of the length given.
+class QtAutomationAppletTest : public QtAutomationTest, public testing::WithParamInterface<std::size_t> {
+ protected:
+  QtAutomationAppletTest() { SetResourceModule(&kAppletResources); }
+
+  applet_passwords::AppletFolder folder;
+};
+
+// Types the password whose masked form is `masked` into edit `id`.
+void TypePassword(Automation& automation, int id, const std::string& masked) {
+  framework_fixture::WithPlainPassword(
+      masked, [&](const std::string& plain) { automation.Type(id, SecretText(plain)); });
+}
+
+// Passwords, short or long, typed through the automation into every
+// password edit of the applet's dialogs, as a scenario types them: the
+// widgets get masks alone, and once a dialog has closed nothing of what was
+// typed into it is left in the process while the sheet stays open.
+TEST_P(QtAutomationAppletTest, NoPasswordTypedThroughItOutlivesItsDialog) {
+  using password_traces::Traces;
+  std::string passwords[applet_passwords::kPasswords];
+  for (int password = 0; password < applet_passwords::kPasswords; ++password)
+    passwords[password] = password_traces::UnseenPassword(GetParam() + password);
+  const SecretText backupFile(folder.BackupFile());
+  std::vector<std::pair<std::string, Traces>> left;  // what each closed dialog left of each password it took
+  Play([&](Automation& automation) {
+    std::future<int32_t> ended = Open<int32_t>([] { return PanelApp().Applet.DblClk(nullptr, 0, 0); });
+    for (const applet_passwords::PasswordDialog& dialog : applet_passwords::kDialogs) {
+      SCOPED_TRACE(dialog.what);
+      automation.ShowTab(dialog.tab);
+      automation.Click(dialog.button);
+      if (dialog.openFileFirst) automation.AnswerFileDialog(&backupFile);
+      for (const auto& [id, text] : dialog.texts) automation.Type(id, SecretText(text));
+      for (const auto& [id, password] : dialog.passwords) TypePassword(automation, id, passwords[password]);
+      for (const auto& [password, edits] : applet_passwords::PasswordsOf(dialog))
+        password_traces::ExpectHeldWhileOpen(passwords[password], edits);
+      automation.Click(IDOK);
+      if (dialog.saveFileAfter) automation.AnswerFileDialog(&backupFile);
+      const std::optional<ShownWindow> box = automation.Top();
+      ASSERT_TRUE(box.has_value());
+      EXPECT_EQ(box->message, dialog.boxText);
+      automation.AnswerBox(IDOK);
+      for (const auto& [password, edits] : applet_passwords::PasswordsOf(dialog))
+        left.push_back({std::string(dialog.what) + ", " + applet_passwords::kPasswordNames[password],
+                        password_traces::TracesOf(passwords[password])});
+    }
+    automation.PressSheetButton(IDCANCEL);
+    EXPECT_EQ(ended.get(), 0);
+  });
+  ASSERT_EQ(left.size(), 6u) << "the dialogs did not all close";
+  for (const auto& [what, traces] : left) EXPECT_EQ(traces, Traces{}) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortAndLong, QtAutomationAppletTest,
+                         testing::Values(std::size_t{12}, std::size_t{41}));
 
 // Windows that handle nothing are reported to `stalled`, and the automation
 // does not return as though its input had been handled.

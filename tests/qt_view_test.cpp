@@ -5,13 +5,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +26,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "applet/applet_resources.h"
+#include "applet/panel_app.h"
 #include "framework/backends/qt/qt_backend.h"
 #include "framework/backends/qt/qt_dialog_units.h"
 #include "framework/backends/qt/qt_icons.h"
@@ -43,8 +49,10 @@
 #include "framework/window.h"
 #include "platform/codepage.h"
 #include "resources/resource.h"
+#include "tests/applet_passwords.h"
 #include "tests/combo_mirror_steps.h"
 #include "tests/framework_fixture.h"
+#include "tests/password_traces.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -557,6 +565,240 @@ TEST_F(QtViewTest, EscTheCloseBoxAndEnterEndTheWindowsAsTheCoreSays) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }
 }
+
+// --- Password edits ---------------------------------------------------------
+
+// A key press as the keyboard gives it to the widget.
+std::function<void(QLineEdit&)> Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  return [key, modifiers](QLineEdit& edit) { QTest::keyClick(&edit, key, modifiers); };
+}
+
+std::function<void(QLineEdit&)> Typed(const char* utf8) {
+  return [utf8](QLineEdit& edit) { TypeInto(&edit, QString::fromUtf8(utf8)); };
+}
+
+// What the user does to the password edit of dialog 202 while it holds
+// "abcdef", with the caret at `caret`, or `selected` characters selected
+// from there.
+struct PasswordEditCase {
+  const char* what;
+  int caret;
+  int selected;
+  std::function<void(QLineEdit&)> keys;
+  const char* text;  // the core's text afterwards
+  int caretAfter;
+  int changes;  // EN_CHANGE
+};
+
+TEST_F(QtViewTest, APasswordEditsKeysChangeTheCoresTextWhileItsWidgetHoldsMasksAlone) {
+  const QString clipboard = QStringLiteral("pq\nrs");
+  const PasswordEditCase cases[] = {
+      {"typed at the caret", 2, 0, Typed("XY"), "abXYcdef", 4, 2},
+      {"typed over the selection", 1, 3, Typed("Z"), "aZef", 2, 1},
+      {"a letter of the code page outside ASCII", 2, 0, Typed("\u00E9"),
+       "ab\xE9"
+       "cdef",
+       3, 1},
+      {"a letter outside the code page", 2, 0, Typed("\u03A9"), "abcdef", 2, 0},
+      {"committed by an input method", 2, 1,
+       [](QLineEdit& edit) {
+         QInputMethodEvent composed(QStringLiteral("u"), {});
+         QApplication::sendEvent(&edit, &composed);
+         QInputMethodEvent committed;
+         committed.setCommitString(QString::fromUtf8("\u00FC"));
+         QApplication::sendEvent(&edit, &committed);
+       },
+       "ab\xFC"
+       "def",
+       3, 1},
+      {"Backspace", 3, 0, Key(Qt::Key_Backspace), "abdef", 2, 1},
+      {"Backspace at the start", 0, 0, Key(Qt::Key_Backspace), "abcdef", 0, 0},
+      {"Backspace on the selection", 2, 2, Key(Qt::Key_Backspace), "abef", 2, 1},
+      {"Delete", 1, 0, Key(Qt::Key_Delete), "acdef", 1, 1},
+      {"Delete at the end", 6, 0, Key(Qt::Key_Delete), "abcdef", 6, 0},
+      {"Delete on the selection", 0, 5, Key(Qt::Key_Delete), "f", 0, 1},
+      {"the widget's own caret keys", 4, 0,
+       [](QLineEdit& edit) {
+         QTest::keyClick(&edit, Qt::Key_Left, Qt::ShiftModifier);
+         QTest::keyClick(&edit, Qt::Key_Left, Qt::ShiftModifier);
+         TypeInto(&edit, QStringLiteral("Z"));
+         QTest::keyClick(&edit, Qt::Key_Home);
+         TypeInto(&edit, QStringLiteral("Y"));
+       },
+       "YabZef", 1, 2},
+      // A single-line edit takes the clipboard's first line.
+      {"pasted at the caret", 2, 0, Key(Qt::Key_V, Qt::ControlModifier), "abpqcdef", 4, 1},
+      {"pasted over the selection", 1, 4, Key(Qt::Key_Insert, Qt::ShiftModifier), "apqf", 3, 1},
+      // The text stays inside the edit, and the clipboard as it was.
+      {"cut", 1, 2, Key(Qt::Key_X, Qt::ControlModifier), "abcdef", 3, 0},
+      {"cut with Shift+Delete", 1, 2, Key(Qt::Key_Delete, Qt::ShiftModifier), "abcdef", 3, 0},
+      {"copied", 0, 6, Key(Qt::Key_C, Qt::ControlModifier), "abcdef", 6, 0},
+      // An editing command of the widget's own would change the masks alone.
+      {"a word deleted", 6, 0, Key(Qt::Key_Backspace, Qt::ControlModifier), "abcdef", 6, 0},
+  };
+  for (const PasswordEditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    QApplication::clipboard()->setText(clipboard);
+    RecordingDialog dialog(202, [](RecordingDialog& self) { self.Control(402).SetText("abcdef"); });
+    script.On<QDialog>("Edit Dialog", [&](QDialog& top) {
+      QLineEdit* edit = Find<QLineEdit>(top, 402);
+      edit->setFocus();
+      if (c.selected > 0)
+        edit->setSelection(c.caret, c.selected);
+      else
+        edit->setCursorPosition(c.caret);
+      c.keys(*edit);
+      EXPECT_EQ(dialog.Control(402).Text, c.text);
+      EXPECT_EQ(edit->text(), QString(static_cast<qsizetype>(std::strlen(c.text)), u'*'));
+      EXPECT_EQ(edit->cursorPosition(), c.caretAfter);
+      EXPECT_EQ(QApplication::clipboard()->text(), clipboard);
+      CancelWindow(*dialog.GetSafeHwnd());
+    });
+    dialog.DoModal();
+    EXPECT_EQ(std::count(dialog.commands.begin(), dialog.commands.end(), Command{402, EN_CHANGE}), c.changes);
+  }
+}
+
+// The menu of a password edit offers no cut or copy; its paste and delete
+// change the core's text.
+TEST_F(QtViewTest, APasswordEditsMenuPastesAndDeletesThroughTheCoreAndNeitherCutsNorCopies) {
+  QApplication::clipboard()->setText(QStringLiteral("pq"));
+  RecordingDialog dialog(202, [](RecordingDialog& self) { self.Control(402).SetText("abcdef"); });
+  std::vector<std::pair<std::string, bool>> offered;  // each entry's text, and whether it is enabled
+  script.On<QDialog>("Edit Dialog", [&](QDialog& top) {
+    QLineEdit* edit = Find<QLineEdit>(top, 402);
+    edit->setFocus();
+    // Picks the entry of `mnemonic` from the edit's menu, once it shows.
+    const auto choose = [&](char mnemonic) {
+      QTimer::singleShot(0, [&offered, mnemonic] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        offered.clear();
+        for (QAction* action : menu->actions())
+          if (!action->isSeparator()) offered.push_back({action->text().toStdString(), action->isEnabled()});
+        QTest::keyClick(menu, mnemonic);
+      });
+      QContextMenuEvent event(QContextMenuEvent::Keyboard, edit->rect().center(),
+                              edit->mapToGlobal(edit->rect().center()));
+      QApplication::sendEvent(edit, &event);
+    };
+    using Entries = std::vector<std::pair<std::string, bool>>;
+    edit->setSelection(1, 2);
+    choose('d');
+    EXPECT_EQ(
+        offered,
+        (Entries{
+            {"Cu&t", false}, {"&Copy", false}, {"&Paste", true}, {"&Delete", true}, {"Select &All", true}}));
+    EXPECT_EQ(dialog.Control(402).Text, "adef");
+    edit->setCursorPosition(4);
+    choose('p');
+    EXPECT_EQ(dialog.Control(402).Text, "adefpq");
+    EXPECT_EQ(edit->text(), QStringLiteral("******"));
+    EXPECT_EQ(edit->cursorPosition(), 6);
+    // Without a selection there is nothing to delete.
+    EXPECT_EQ(
+        offered,
+        (Entries{
+            {"Cu&t", false}, {"&Copy", false}, {"&Paste", true}, {"&Delete", false}, {"Select &All", true}}));
+    CancelWindow(*dialog.GetSafeHwnd());
+  });
+  dialog.DoModal();
+  EXPECT_EQ(std::count(dialog.commands.begin(), dialog.commands.end(), Command{402, EN_CHANGE}), 2);
+}
+
+// The applet's sheet on the Qt front-end, against a registry file and a key
+// folder of the test's own, with passwords of the length given.
+class QtAppletTest : public testing::TestWithParam<std::size_t>, private StartsApplication {
+ protected:
+  QtAppletTest() {
+    SetResourceModule(&kAppletResources);
+    InstallBackend(&backend);
+  }
+  ~QtAppletTest() override {
+    InstallBackend(nullptr);
+    SetResourceModule(nullptr);
+  }
+
+  applet_passwords::AppletFolder folder;
+  QtBackend backend;
+  Script script{backend};
+};
+
+constexpr char kSheetCaption[] = "Vorlane Keskade Configuration";
+
+// Types the password whose masked form is `masked` as key presses, each
+// character unmasked alone, so that the test makes no copy of it.
+void TypePasswordKeys(QWidget* edit, const std::string& masked) {
+  ASSERT_NE(edit, nullptr);
+  for (const char character : masked) {
+    const QChar letter(static_cast<unsigned char>(character ^ test_support::kSecretMask));
+    QTest::sendKeyEvent(QTest::Click, edit, static_cast<Qt::Key>(letter.toUpper().unicode()), QString(letter),
+                        Qt::NoModifier);
+  }
+}
+
+// Passwords, short or long, typed as key presses into every password edit
+// of the applet's dialogs: while a dialog is open the core's texts of its
+// edits are found and the widgets hold none of their characters, and once it
+// has closed nothing of them is left anywhere in the process, neither a copy
+// nor a run of their characters, while the sheet stays open.
+TEST_P(QtAppletTest, NoPasswordTypedIntoADialogOutlivesIt) {
+  using applet_passwords::PasswordDialog;
+  using password_traces::Traces;
+  std::string passwords[applet_passwords::kPasswords];
+  for (int password = 0; password < applet_passwords::kPasswords; ++password)
+    passwords[password] = password_traces::UnseenPassword(GetParam() + password);
+  const std::string backupFile = folder.BackupFile();
+  std::vector<std::pair<std::string, Traces>> left;  // what each closed dialog left of each password it took
+  const auto leftBy = [&](const PasswordDialog* dialog) {
+    if (dialog == nullptr) return;
+    for (const auto& [password, edits] : applet_passwords::PasswordsOf(*dialog))
+      left.push_back({std::string(dialog->what) + ", " + applet_passwords::kPasswordNames[password],
+                      password_traces::TracesOf(passwords[password])});
+  };
+  const auto answerFileDialog = [&](const char* caption) {
+    script.On<QFileDialog>(caption, [&backupFile](QFileDialog& dialog) {
+      auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->setText(QString::fromStdString(backupFile));
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+  };
+  const PasswordDialog* closed = nullptr;
+  for (const PasswordDialog& each : applet_passwords::kDialogs) {
+    const PasswordDialog* dialog = &each;
+    script.On<QDialog>(kSheetCaption, [&leftBy, closed, dialog](QDialog& top) {
+      leftBy(closed);
+      ClickTab(top, dialog->tab);
+      QTest::mouseClick(Find<QPushButton>(top, dialog->button), Qt::LeftButton);
+    });
+    if (dialog->openFileFirst) answerFileDialog("Open");
+    script.On<QDialog>(dialog->caption, [&passwords, dialog](QDialog& top) {
+      for (const auto& [id, text] : dialog->texts)
+        TypeInto(Find<QLineEdit>(top, id), QString::fromUtf8(text));
+      for (const auto& [id, password] : dialog->passwords)
+        TypePasswordKeys(Find<QLineEdit>(top, id), passwords[password]);
+      for (const auto& [password, edits] : applet_passwords::PasswordsOf(*dialog))
+        password_traces::ExpectHeldWhileOpen(passwords[password], edits);
+      QTest::mouseClick(Find<QPushButton>(top, IDOK), Qt::LeftButton);
+    });
+    if (dialog->saveFileAfter) answerFileDialog("Save As");
+    script.On<QMessageBox>(dialog->boxCaption, [dialog](QMessageBox& box) {
+      EXPECT_EQ(box.text(), QString::fromUtf8(dialog->boxText));
+      QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    closed = dialog;
+  }
+  script.On<QDialog>(kSheetCaption, [&leftBy, closed](QDialog& top) {
+    leftBy(closed);
+    QTest::mouseClick(Find<QPushButton>(top, IDCANCEL), Qt::LeftButton);
+  });
+  PanelApp().Applet.DblClk(nullptr, 0, 0);
+  ASSERT_EQ(left.size(), 6u) << "the dialogs did not all close";
+  for (const auto& [what, traces] : left) EXPECT_EQ(traces, Traces{}) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortAndLong, QtAppletTest, testing::Values(std::size_t{12}, std::size_t{41}));
 
 // --- Message boxes and file dialogs ---------------------------------------
 

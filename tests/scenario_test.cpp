@@ -1024,6 +1024,10 @@ TEST_F(ControlProgramTest, TheConsoleEndsOnceTheLastWindowHasClosed) {
   }
 }
 
+// The host is undumpable: no process of its account, this one included,
+// may read its memory.
+constexpr char kOnlyRootReadsTheHost[] = "only root reads the memory of keskade-control";
+
 // keskade-control's console fed a line at a time, as a person types; its
 // output is read up to a mark, so that the test knows each line has run.
 class ConsoleSession {
@@ -1110,6 +1114,7 @@ class ConsoleSession {
 // dialogs: while a dialog is open the process holds them; once the dialogs
 // have closed, no copy is left anywhere in the console's memory.
 TEST_F(ControlProgramTest, NoTypedPasswordStaysInTheConsolesMemory) {
+  if (geteuid() != 0) GTEST_SKIP() << kOnlyRootReadsTheHost;
   std::string first = "first-" + std::to_string(getpid()) + "-pass-phrase-of-alice";
   std::string second = "second-" + std::to_string(getpid()) + "-pass-phrase-of-alice";
   const std::string maskedFirst = test_support::Masked(first);
@@ -1455,6 +1460,7 @@ TEST_F(ControlProgramTest, OnATerminalLinesAreEditedAndRecalledButNoneForAMasked
 // no copy in the console's memory once the dialog has closed, although the
 // lines were edited as they were typed.
 TEST_F(ControlProgramTest, OnATerminalNoTypedPasswordStaysInTheConsolesMemory) {
+  if (geteuid() != 0) GTEST_SKIP() << kOnlyRootReadsTheHost;
   std::string onTheLine = "line-" + std::to_string(getpid()) + "-pass-phrase-of-alice";
   std::string asked = "asked-" + std::to_string(getpid()) + "-pass-phrase-of-alice";
   const std::string maskedOnTheLine = test_support::Masked(onTheLine);

@@ -4,6 +4,7 @@
 // console or a scenario play the user at them: on the headless backend, or
 // on Qt through the widgets.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,10 +115,13 @@ int Usage() {
   return 2;
 }
 
-// A core dump would hold what was typed, passwords included.
-void TurnCoreDumpsOff() {
+// What was typed, passwords included, stays in this process: no core dump
+// holds it, and no other process of the account reads it, as a debugger or
+// /proc/PID/mem would (which also keeps the kernel from writing a core).
+void KeepMemoryPrivate() {
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
+  prctl(PR_SET_DUMPABLE, 0);
 }
 
 // Who may write a file or make files in a folder, from its mode: root, its
@@ -299,7 +303,7 @@ std::unique_ptr<LoadedFrontEnd> StartQt(FrontEndError& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TurnCoreDumpsOff();
+  KeepMemoryPrivate();
   if (AnsweredHelpOrVersion(argc, argv, UsageText().c_str())) return 0;
   Options options;
   if (!ParseOptions(argc, argv, options)) return Usage();

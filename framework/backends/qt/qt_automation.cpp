@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "framework/backends/qt/qt_backend.h"
+#include "framework/backends/qt/qt_masked_edit.h"
 #include "framework/backends/qt/qt_message_box.h"
 #include "framework/front_end.h"
 #include "framework/message_box_buttons.h"
@@ -75,11 +77,8 @@ class WipedQString {
     text_ = QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
     platform::Wipe(utf16.data(), utf16.size() * sizeof(char16_t));
   }
-  // A buffer still shared is a widget's text now, which the widget keeps;
-  // data() would only copy it to wipe the copy.
-  ~WipedQString() {
-    if (text_.isDetached()) platform::Wipe(text_.data(), static_cast<size_t>(text_.size()) * sizeof(QChar));
-  }
+  // A buffer still shared is a widget's text now, which the widget keeps.
+  ~WipedQString() { WipeText(text_); }
   WipedQString(const WipedQString&) = delete;
   WipedQString& operator=(const WipedQString&) = delete;
   const QString& Text() const { return text_; }
@@ -161,7 +160,11 @@ std::optional<ShownControl> ReadControl(QWidget& widget) {
     control.kind = WindowKind::Edit;
     control.style =
         (edit->echoMode() == QLineEdit::Password ? ES_PASSWORD : 0) | (edit->isReadOnly() ? ES_READONLY : 0);
-    AppendCodePage(edit->text(), control.text);
+    // A password edit shows masks; its own text is behind them.
+    if (auto* masked = dynamic_cast<MaskedLineEdit*>(edit))
+      control.text.Append(masked->CoreText());
+    else
+      AppendCodePage(edit->text(), control.text);
   } else if (auto* lines = qobject_cast<QPlainTextEdit*>(&widget)) {
     control.kind = WindowKind::Edit;
     control.style = ES_MULTILINE | (lines->isReadOnly() ? ES_READONLY : 0);
@@ -319,16 +322,22 @@ class QtAutomation final : public Automation {
     OnWindows([id] { ClickButton(Control<QAbstractButton>(id)); });
   }
 
-  // Selecting all and inserting is what typing over the text does, and it
-  // tells the view as typing would (textEdited).
+  // Selecting all and typing over it. A plain edit inserts the text and
+  // tells the view as typing would (textEdited); a password edit hands it
+  // to the core as its key presses do, and the widget gets masks alone.
   void Type(int id, const SecretText& text) override {
-    auto typed = std::make_shared<WipedQString>(text.View());
+    auto typed = std::make_shared<SecretText>(text.View());
     OnWindows([id, typed] {
       QLineEdit* edit = Control<QLineEdit>(id);
       if (edit == nullptr || !edit->isEnabled() || edit->isReadOnly()) return;
       edit->setFocus();
       edit->selectAll();
-      edit->insert(typed->Text());
+      if (auto* masked = dynamic_cast<MaskedLineEdit*>(edit)) {
+        masked->TypeOverSelection(typed->View());
+        return;
+      }
+      const WipedQString shown(typed->View());
+      edit->insert(shown.Text());
     });
   }
 

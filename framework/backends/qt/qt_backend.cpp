@@ -14,6 +14,7 @@
 
 #include "framework/backends/qt/qt_entry_list.h"
 #include "framework/backends/qt/qt_icons.h"
+#include "framework/backends/qt/qt_masked_edit.h"
 #include "framework/backends/qt/qt_views.h"
 #include "framework/user_input.h"
 #include "framework/window.h"
@@ -34,6 +35,10 @@ bool IsTopLevel(const Window& window) {
 void MirrorText(QWidget& native, const Window& window) {
   // An icon's text names its resource and a list combo shows its selection.
   if (window.IsIcon() || window.Kind == WindowKind::ComboBox) return;
+  if (auto* masked = dynamic_cast<MaskedLineEdit*>(&native)) {
+    masked->setText(MaskedLineEdit::Masks(window.Text.size()));
+    return;
+  }
   const QString text = ToQt(window.Text);
   if (IsTopLevel(window))
     native.setWindowTitle(text);
@@ -89,6 +94,10 @@ QString ToQt(std::string_view text) {
   QString shown(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
   platform::Wipe(wide.data(), wide.size() * sizeof(char16_t));  // it may be a password
   return shown;
+}
+
+void WipeText(QString& text) {
+  if (text.isDetached()) platform::Wipe(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
 }
 
 void QtBackend::RunModalLoop(Window& window) {

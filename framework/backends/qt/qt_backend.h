@@ -60,3 +60,6 @@ class QtBackend : public MirroredBackend {
 
 // Texts between the core's code page and Qt's UTF-16.
 QString ToQt(std::string_view text);
+// Overwrites a text that may hold a password where it is the text's own; a
+// buffer still shared is another string's, which keeps it.
+void WipeText(QString& text);

@@ -19,6 +19,7 @@
 #include "framework/backends/qt/qt_dialog_units.h"
 #include "framework/backends/qt/qt_entry_list.h"
 #include "framework/backends/qt/qt_icons.h"
+#include "framework/backends/qt/qt_masked_edit.h"
 #include "framework/backends/qt/qt_views.h"
 #include "framework/window.h"
 #include "framework/window_styles.h"
@@ -195,9 +196,13 @@ QWidget* MakeControl(QtBackend& backend, Window& control, QWidget& parent) {
                          [&backend, &control, edit] { backend.Typed(control, *edit, edit->toPlainText()); });
         return edit;
       }
+      if (control.IsMasked()) {
+        auto* masked = new MaskedLineEdit(backend, control, &parent);
+        masked->setReadOnly(control.IsReadOnly());
+        return masked;
+      }
       auto* edit = new QLineEdit(&parent);
       edit->setReadOnly(control.IsReadOnly());
-      if (control.IsMasked()) edit->setEchoMode(QLineEdit::Password);
       QObject::connect(edit, &QLineEdit::textEdited, [&backend, &control, edit](const QString& text) {
         backend.Typed(control, *edit, text);
       });
