@@ -5,8 +5,9 @@
 # nothing else. Everything it adds (the packages and what they pulled in,
 # the group keskade, /var/lib/keskade, preseeded answers) it removes again;
 # it stops at once where the machine already has the packages, the group or
-# /etc/keskade. The package build runs no test suite: the release preset's
-# run is the same suite.
+# /etc/keskade. The package build runs the test suite on what Debian's flags
+# made, which takes little; the upgrade's build reuses that build and runs
+# it no more.
 set -eu
 cd "$(dirname "$0")/.."
 tree=$PWD
@@ -35,7 +36,7 @@ rm -rf "$deb"
 mkdir -p "$deb/source"
 tar --exclude=./build --exclude=./.git -cf - . | tar -C "$deb/source" -xf -
 build_packages() {
-  (cd "$deb/source" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -b -us -uc "$@") \
+  (cd "$deb/source" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -b -us -uc "$@") \
     >"$deb/build.log" 2>&1 || {
     tail -n 60 "$deb/build.log"
     fail "dpkg-buildpackage failed (log: $deb/build.log)"
@@ -117,10 +118,10 @@ expect_value() {
   [ "$found" = "$2" ] || fail "registry value $1 is \"$found\", not \"$2\""
 }
 
-# Every file of the registry's folder and under the key folders, with its
-# mode, owner and contents.
+# The registry's folder and the key folders with every file in them: modes,
+# owners and the files' contents.
 snapshot() {
-  find /etc/keskade /var/lib/keskade -type f -exec stat -c '%n %a %U:%G' {} + | sort
+  find /etc/keskade /var/lib/keskade -exec stat -c '%n %a %U:%G' {} + | sort
   find /etc/keskade /var/lib/keskade -type f -exec sha256sum {} + | sort
 }
 
@@ -214,6 +215,8 @@ as root xvfb-run -a sh "$work/desktop.sh" "$program" "$work" || {
 }
 
 echo "Reinstalling and upgrading to $next"
+# An administrator's choices stay: here a sticky key folder.
+chmod 3770 "$KEYDIR"
 kept=$(snapshot)
 install_packages "$deb/first" "$version" --reinstall
 [ "$(snapshot)" = "$kept" ] || fail "a reinstall changed the registry or a key file"
@@ -238,7 +241,7 @@ DEBIAN_FRONTEND=noninteractive apt-get purge -y keskade-qt keskade >/dev/null 2>
 [ ! -e /etc/keskade ] || fail "the purge left /etc/keskade: $(ls -A /etc/keskade)"
 [ "$(find /var/lib/keskade -type f -exec sha256sum {} + | sort)" = "$keys" ] ||
   fail "the purge changed the key folder"
-expect_mode /var/lib/keskade/keys "2770 0:keskade"
+expect_mode /var/lib/keskade/keys "3770 0:keskade"
 getent group keskade >/dev/null || fail "the purge removed the group keskade"
 
 echo "Installing with preseeded answers"
