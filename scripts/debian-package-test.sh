@@ -35,18 +35,20 @@ made_state_folder=
 rm -rf "$deb"
 mkdir -p "$deb/source"
 tar --exclude=./build --exclude=./.git -cf - . | tar -C "$deb/source" -xf -
+# build_packages NAME [OPTION...]: the log is build/deb/NAME.log.
 build_packages() {
-  (cd "$deb/source" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -b -us -uc "$@") \
-    >"$deb/build.log" 2>&1 || {
-    tail -n 60 "$deb/build.log"
-    fail "dpkg-buildpackage failed (log: $deb/build.log)"
+  log=$deb/$1.log
+  shift
+  (cd "$deb/source" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -b -us -uc "$@") >"$log" 2>&1 || {
+    tail -n 60 "$log"
+    fail "dpkg-buildpackage failed (log: $log)"
   }
   # Debian's flags and compiler warn about nothing.
-  if grep -E '^[^ ]+:[0-9]+:[0-9]+: warning:' "$deb/build.log"; then
-    fail "the package build warns (log: $deb/build.log)"
+  if grep -E '^[^ ]+:[0-9]+:[0-9]+: warning:' "$log"; then
+    fail "the package build warns (log: $log)"
   fi
 }
-build_packages
+build_packages first
 version=$(dpkg-parsechangelog -l "$deb/source/debian/changelog" -S Version)
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
@@ -64,7 +66,7 @@ maintainer=$(dpkg-parsechangelog -l "$deb/source/debian/changelog" -S Maintainer
   printf ' -- %s  %s\n\n' "$maintainer" "$(date -R)"
   cat "$deb/source/debian/changelog"
 } >"$deb/changelog" && mv "$deb/changelog" "$deb/source/debian/changelog"
-build_packages -nc
+build_packages next -nc
 mkdir "$deb/next"
 mv "$deb"/*.deb "$deb"/*.changes "$deb"/*.buildinfo "$deb/next"
 
