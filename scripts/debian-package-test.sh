@@ -3,11 +3,11 @@
 # the tree, build/deb), checks them with lintian, then installs, uses,
 # upgrades and removes them on this machine, as root: CI's machine serves
 # nothing else. Everything it adds (the packages and what they pulled in,
-# the group keskade, /var/lib/keskade, preseeded answers) it removes again;
-# it stops at once where the machine already has the packages, the group or
-# /etc/keskade. The package build runs the test suite on what Debian's flags
-# made, which takes little; the upgrade's build reuses that build and runs
-# it no more.
+# the group keskade, /var/lib/keskade or the key folders it made there,
+# preseeded answers) it removes again; it stops at once where the machine
+# already has the packages, the group, /etc/keskade or those key folders.
+# The package build runs the test suite on what Debian's flags made, which
+# takes little; the upgrade's build reuses that build and runs it no more.
 set -eu
 cd "$(dirname "$0")/.."
 tree=$PWD
@@ -28,8 +28,15 @@ for package in keskade keskade-qt; do
 done
 [ ! -e /etc/keskade ] || fail "/etc/keskade exists already; nothing was changed"
 ! getent group keskade >/dev/null || fail "group keskade exists already; nothing was changed"
+# The key folders the test makes: the default one and the one it preseeds.
+key_folders="/var/lib/keskade/keys|/var/lib/keskade/fleet keys"
 made_state_folder=
 [ -e /var/lib/keskade ] || made_state_folder=yes
+IFS='|'
+for folder in $key_folders; do
+  [ ! -e "$folder" ] || fail "$folder exists already; nothing was changed"
+done
+unset IFS
 
 # The build: the tree as it is, without its build folders.
 rm -rf "$deb"
@@ -90,7 +97,13 @@ cleanup() {
   [ -z "$pulled_in" ] || DEBIAN_FRONTEND=noninteractive apt-get purge -y $pulled_in >/dev/null
   echo PURGE | debconf-communicate keskade >/dev/null
   getent group keskade >/dev/null && groupdel keskade
-  [ -z "$made_state_folder" ] || rm -rf /var/lib/keskade
+  if [ -n "$made_state_folder" ]; then
+    rm -rf /var/lib/keskade
+  else
+    IFS='|'
+    for folder in $key_folders; do rm -rf "$folder"; done
+    unset IFS
+  fi
   rm -rf "$work"
   exit "$status"
 }
@@ -247,7 +260,7 @@ expect_mode /var/lib/keskade/keys "3770 0:keskade"
 getent group keskade >/dev/null || fail "the purge removed the group keskade"
 
 echo "Installing with preseeded answers"
-PRESEEDED_KEYDIR="/var/lib/keskade/fleet keys"
+PRESEEDED_KEYDIR=${key_folders#*|}
 PRESEEDED_NAME="Fleet Admin"
 PRESEEDED_COMPANY="Tessorin Fleet"
 export PRESEEDED_KEYDIR PRESEEDED_NAME PRESEEDED_COMPANY
