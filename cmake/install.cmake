@@ -1,6 +1,7 @@
 # What `cmake --install` puts where:
 #   BINDIR/keskade-control, BINDIR/keskade-reg
 #   LIBDIR/keskade/keskade.cpl, libkeskade-framework.so, libkeskade-qt.so
+#   MANDIR/man1/keskade-control.1, keskade-reg.1
 #   with the Qt front-end: DATADIR/applications/keskade.desktop and
 #   DATADIR/icons/hicolor/WxH/apps/keskade.png, at each size of the applet's icon
 # The libraries find each other through $ORIGIN, the programs find them
@@ -89,3 +90,10 @@ install(TARGETS keskade-cpl keskade-framework LIBRARY DESTINATION ${KESKADE_INST
 if(TARGET keskade-qt)
   install(TARGETS keskade-qt LIBRARY DESTINATION ${KESKADE_INSTALL_LIBDIR} PERMISSIONS ${data_permissions})
 endif()
+
+# The programs' manual pages, with the product's version.
+foreach(program keskade-control keskade-reg)
+  configure_file(${PROJECT_SOURCE_DIR}/tools/${program}.1.in ${PROJECT_BINARY_DIR}/${program}.1 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    PERMISSIONS ${data_permissions})
+endforeach()

@@ -6,6 +6,8 @@ packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev l
 packages="$packages qt6-base-dev fonts-wine desktop-file-utils"
 # Line editing and history at the console on a terminal.
 packages="$packages libedit-dev"
+# The Debian packages: their build and their check.
+packages="$packages debhelper dpkg-dev lintian"
 # The Windows builds, cross-compiled, and Wine under a virtual display to run them.
 packages="$packages g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb xauth xdotool imagemagick"
 # The Windows setup, made by makensis.

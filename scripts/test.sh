@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs what is missing; runs each libFuzzer target briefly (FUZZ_SECONDS,
 # 20 by default: the .reg reader, imports onto a store, the key-file
-# operations, the scenario parser); builds a plain Release build as a user
-# would; then builds and runs every test, once in the optimised build (and
+# operations, the scenario parser); builds the Debian packages as a user
+# would and tests them installed (scripts/debian-package-test.sh); then
+# builds and runs every test, once in the optimised build (and
 # takes the Qt front-end's screenshots, scripts/qt-screenshots.sh) and once
 # under AddressSanitizer and UBSan; then cross-builds both Windows presets and
 # runs the 64-bit build's tests and scenarios in Wine (scripts/wine-tests.sh).
@@ -30,10 +31,9 @@ for target in reg_reader reg_import key_file scenario_parser; do
   echo "$target: $(tail -n 1 "build/fuzz/$target.log")"
 done
 
-# A user's build: Debian's compiler, Release (-O3), no preset. CI also makes
-# its warnings errors, so that none creeps in unseen.
-cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DKESKADE_BENCH=OFF
-cmake --build build/plain --parallel "$jobs"
+# A user's build: the Debian packages, made with Debian's compiler and flags
+# (a warning fails the run), then installed, used, upgraded and removed here.
+sh scripts/debian-package-test.sh
 
 for preset in release sanitize; do
   cmake --preset "$preset"

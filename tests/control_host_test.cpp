@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kRoot, kSheet},
         StartUpCase{"AStoreOnlyTheTeamMayWrite",
                     [](const ControlHostTest&, const std::string& store, const std::string&) {
-                      chown(store.c_str(), 0, test_support::kTeam);
+                      EXPECT_EQ(chown(store.c_str(), 0, test_support::kTeam), 0);
                       chmod(store.c_str(), 0664);
                       return "the registry file " + store +
                              " is read-only for this account: only root and members of group " +
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                     test_support::kOutsider, kInvalidKeyDir},
         StartUpCase{"AStoreItsLastWriterOwns",
                     [](const ControlHostTest&, const std::string& store, const std::string&) {
-                      chown(store.c_str(), test_support::kMember.uid, test_support::kTeam);
+                      EXPECT_EQ(chown(store.c_str(), test_support::kMember.uid, test_support::kTeam), 0);
                       chmod(store.c_str(), 0664);
                       return "the registry file " + store +
                              " is read-only for this account: only root, the user " +

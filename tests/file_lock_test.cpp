@@ -119,7 +119,7 @@ TEST_F(FileLockTest, WaitsForALockThatIsLetGo) {
 // What may stand where a lock file belongs and is no file on a disk.
 struct NotARegularFile {
   const char* what;
-  void (*plant)(const std::string& path, const std::string& target);
+  bool (*plant)(const std::string& path, const std::string& target);
 };
 
 void PrintTo(const NotARegularFile& c, std::ostream* out) { *out << c.what; }
@@ -127,7 +127,7 @@ void PrintTo(const NotARegularFile& c, std::ostream* out) { *out << c.what; }
 std::vector<NotARegularFile> NotRegularFiles() {
   return {
       {"Folder",
-       [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); }},
+       [](const std::string& path, const std::string&) { return std::filesystem::create_directory(path); }},
   };
 }
 #else
@@ -139,7 +139,7 @@ class FileLockUnusableTest : public FileLockTest, public testing::WithParamInter
 
 TEST_P(FileLockUnusableTest, IsRefusedAndNothingIsMade) {
   const std::string target = folder_ + "/target";
-  GetParam().plant(path_, target);
+  ASSERT_TRUE(GetParam().plant(path_, target));
   ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path_)));
   const bool targetExisted = std::filesystem::exists(target);
   EXPECT_EQ(Take(milliseconds(50)), Status::Unusable);

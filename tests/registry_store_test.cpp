@@ -388,7 +388,7 @@ class LockPathTest : public StoreLockTest,
 // made anew: the write fails and touches nothing.
 TEST_P(LockPathTest, IsRefusedWhenNoRegularFile) {
   const std::string target = folder_ + "/nologin";
-  GetParam().plant(lock_, target);
+  ASSERT_TRUE(GetParam().plant(lock_, target));
   struct stat planted;
   ASSERT_EQ(lstat(lock_.c_str(), &planted), 0);
   const bool targetExisted = std::filesystem::exists(target);

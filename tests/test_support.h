@@ -236,25 +236,28 @@ inline std::string CopyProgramForOthers(const std::string& program, const std::v
 }
 
 // What may stand where a lock file belongs and is no regular file: `plant`
-// puts one at `path`; a link points to `target` (which it may make first).
+// puts one at `path`, and says whether it did; a link points to `target`
+// (which it may make first).
 struct NotARegularFile {
   const char* what;
-  void (*plant)(const std::string& path, const std::string& target);
+  bool (*plant)(const std::string& path, const std::string& target);
 };
 
 inline void PrintTo(const NotARegularFile& c, std::ostream* out) { *out << c.what; }
 
 inline std::vector<NotARegularFile> NotRegularFiles() {
   return {
-      {"Fifo", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0666); }},
+      {"Fifo", [](const std::string& path, const std::string&) { return mkfifo(path.c_str(), 0666) == 0; }},
       {"LinkToAMissingFile",
-       [](const std::string& path, const std::string& target) { symlink(target.c_str(), path.c_str()); }},
+       [](const std::string& path, const std::string& target) {
+         return symlink(target.c_str(), path.c_str()) == 0;
+       }},
       {"LinkToAFile",
        [](const std::string& path, const std::string& target) {
          WriteFileText(target, "");
-         symlink(target.c_str(), path.c_str());
+         return symlink(target.c_str(), path.c_str()) == 0;
        }},
-      {"Folder", [](const std::string& path, const std::string&) { mkdir(path.c_str(), 0755); }},
+      {"Folder", [](const std::string& path, const std::string&) { return mkdir(path.c_str(), 0755) == 0; }},
   };
 }
 
