@@ -17,6 +17,7 @@
 #include "platform/codepage.h"
 #include "tests/framework_fixture.h"
 #include "tests/memory_scan.h"
+#include "tests/password_traces.h"
 
 namespace {
 
@@ -181,24 +182,38 @@ TEST(Edits, AnEditChangesTheRangeOfItsTextThatTypingReplaces) {
 
 // A password typed a character at a time and partly deleted again lies in
 // the edit's text alone: the buffers it outgrew were wiped, and so were the
-// bytes that a deletion moved down, which stayed past the text's end.
+// bytes that a deletion moved down, which stayed past the text's end. The
+// password is one whose runs lie nowhere in memory yet and that no other
+// text puts together: runs of printable ASCII turn up by chance.
 TEST(Edits, ATextEditedACharacterAtATimeLeavesNoCopy) {
-  constexpr std::size_t kRun = 5;
+  constexpr std::size_t kRun = password_traces::kCodePageRun;
   const auto runs = [](const std::string& masked) {
     return test_support::CountRunsInProcessMemory(
         masked, std::array<test_support::RunSearch, 1>{{{test_support::kCodePageText, kRun}}})[0];
   };
-  const std::string secret = framework_fixture::MaskedPassword(40);
+  const std::string secret = password_traces::UnseenPassword(40);
+  // The places in the edit's text where a run of the password starts: where
+  // a deletion joins two stretches, the join may repeat a run by chance.
+  const auto runsInText = [&secret](const std::string& text) {
+    int found = 0;
+    for (std::size_t at = 0; at + kRun <= text.size(); ++at) {
+      std::string masked = text.substr(at, kRun);
+      for (char& c : masked) c = static_cast<char>(c ^ test_support::kSecretMask);
+      if (secret.find(masked) != std::string::npos) ++found;
+      platform::Wipe(masked);
+    }
+    return found;
+  };
   auto dialog = Window::FromTemplate(kDialogs[1]);
   Window& edit = *dialog->Child(402);
   for (const char masked : secret) {
     const char typed = static_cast<char>(masked ^ test_support::kSecretMask);
     ASSERT_TRUE(EditText(edit, edit.Text.size(), 0, std::string_view(&typed, 1)));
   }
-  EXPECT_EQ(runs(secret), static_cast<int>(secret.size() - kRun + 1)) << "one copy, the edit's";
-  // Characters 10 to 19 go; 0 to 9 and 20 to 39 hold runs.
+  EXPECT_EQ(runs(secret), runsInText(edit.Text)) << "one copy, the edit's";
+  // Characters 10 to 19 go.
   ASSERT_TRUE(EditText(edit, 10, 10, {}));
-  EXPECT_EQ(runs(secret), static_cast<int>((10 - kRun + 1) + (20 - kRun + 1)));
+  EXPECT_EQ(runs(secret), runsInText(edit.Text));
   dialog.reset();
   EXPECT_EQ(runs(secret), 0);
 }
