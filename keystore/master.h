@@ -11,6 +11,8 @@
 // plain file name (MasterKeyFile::IsPlainUserName), or when the path would
 // not fit a key record's 260 bytes.
 std::string KeyFilePath(const char* keyDir, const char* user);
+// Whether KeyFilePath(keyDir, user) is a path, told without making it.
+bool HasKeyFilePath(const char* keyDir, const char* user);
 // "KEYDIR/Random Seed", the random pool's seed file; empty when there is no
 // key folder or the path would not fit 260 bytes.
 std::string SeedFilePath(const char* keyDir);

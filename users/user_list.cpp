@@ -21,7 +21,7 @@ char sharedName[kNameCapacity];
 // fields.
 bool IsUsersKeyFile(const char* directory, const std::string& fileName) {
   const std::string user = fileName.substr(0, fileName.size() - std::strlen(".key"));
-  return !KeyFilePath(directory, user.c_str()).empty();
+  return HasKeyFilePath(directory, user.c_str());
 }
 
 std::vector<std::string> KeyFileNames(const char* directory) {
