@@ -1,5 +1,6 @@
 #include "users/user_list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -51,8 +52,10 @@ KeyFileList::~KeyFileList() = default;
 const char* KeyFileList::NameAt(int32_t index) const {
   if (index < 0 || index >= FileCount) return nullptr;
   std::string_view name = FileNames[index].get();
-  const std::size_t directoryEnd = name.find_last_of("\\/:");
-  if (directoryEnd != std::string_view::npos) name.remove_prefix(directoryEnd + 1);
+  // Not find_last_of, which searches its set once for every byte.
+  const auto directoryEnd =
+      std::find_if(name.rbegin(), name.rend(), [](char c) { return c == '\\' || c == '/' || c == ':'; });
+  name.remove_prefix(name.rend() - directoryEnd);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos) name = name.substr(0, dot);
   name = name.substr(0, kNameCapacity - 1);
