@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "applet/panel_app.h"
 #include "platform/directory.h"
@@ -20,15 +20,17 @@ char sharedName[kNameCapacity];
 // path (a plain user name, and a path that fits the record's). Any other
 // would be listed as a user whose key file is not there, or overflow the
 // fields.
-bool IsUsersKeyFile(const char* directory, const std::string& fileName) {
-  const std::string user = fileName.substr(0, fileName.size() - std::strlen(".key"));
+bool IsUsersKeyFile(const char* directory, std::string_view fileName) {
+  const std::string user(fileName.substr(0, fileName.size() - std::strlen(".key")));
   return HasKeyFilePath(directory, user.c_str());
 }
 
-std::vector<std::string> KeyFileNames(const char* directory) {
-  std::vector<std::string> names = platform::FindFilesEndingWith(directory, ".key");
-  std::erase_if(names, [directory](const std::string& name) { return !IsUsersKeyFile(directory, name); });
-  return names;
+// Hands `found` the name of each of the folder's users' key files, in the
+// folder's order, until it answers false.
+void FindKeyFiles(const char* directory, const std::function<bool(std::string_view name)>& found) {
+  platform::FindFilesEndingWith(directory, ".key", [&](std::string_view name) {
+    return !IsUsersKeyFile(directory, name) || found(name);
+  });
 }
 
 }  // namespace
@@ -36,15 +38,19 @@ std::vector<std::string> KeyFileNames(const char* directory) {
 // Two passes as over a wildcard search: count, then copy what the second
 // search finds into as many slots; entries that appear in between are not taken.
 KeyFileList::KeyFileList(const char* directory) {
-  const std::size_t count = KeyFileNames(directory).size();
+  std::size_t count = 0;
+  FindKeyFiles(directory, [&count](std::string_view) {
+    ++count;
+    return true;
+  });
   if (count == 0) return;
   FileNames = std::make_unique<std::unique_ptr<char[]>[]>(count);
-  for (const std::string& name : KeyFileNames(directory)) {
-    if (static_cast<std::size_t>(FileCount) == count) break;
+  FindKeyFiles(directory, [&](std::string_view name) {
     FileNames[FileCount] = std::make_unique<char[]>(name.size() + 1);
-    std::memcpy(FileNames[FileCount].get(), name.c_str(), name.size() + 1);
-    ++FileCount;
-  }
+    name.copy(FileNames[FileCount].get(), name.size());
+    FileNames[FileCount][name.size()] = '\0';
+    return static_cast<std::size_t>(++FileCount) < count;
+  });
 }
 
 KeyFileList::~KeyFileList() = default;
