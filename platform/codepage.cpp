@@ -209,8 +209,9 @@ int CompareNoCase(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   // Equal bytes need no folding, and sorted lists compare texts of long
   // common prefixes.
-  for (std::size_t i = CommonPrefixLength(a, b); i < common;
-       i += 1 + CommonPrefixLength(a.substr(i + 1), b.substr(i + 1))) {
+  for (std::size_t i = 0;; ++i) {
+    i += CommonPrefixLength(a.substr(i), b.substr(i));
+    if (i == common) break;
     const int x = kUpperOf[static_cast<unsigned char>(a[i])];
     const int y = kUpperOf[static_cast<unsigned char>(b[i])];
     if (x != y) return x - y;
