@@ -48,14 +48,13 @@ bool IsUsablePassword(const char* password) {
 
 // Whether "DIR/NAME" with a name of `nameLength` bytes has a folder (else
 // the file would land in the root) and fits a record's path field.
-bool FitsInFolder(const char* directory, std::size_t nameLength) {
-  return directory != nullptr && directory[0] != '\0' &&
-         std::strlen(directory) + 1 + nameLength < MasterKeyFile::kPathCapacity;
+bool FitsInFolder(std::string_view directory, std::size_t nameLength) {
+  return !directory.empty() && directory.size() + 1 + nameLength < MasterKeyFile::kPathCapacity;
 }
 
-// "DIR/NAME", or empty when it does not fit (FitsInFolder).
+// "DIR/NAME", or empty when there is no folder or it does not fit (FitsInFolder).
 std::string PathInFolder(const char* directory, const char* name) {
-  if (!FitsInFolder(directory, std::strlen(name))) return {};
+  if (directory == nullptr || !FitsInFolder(directory, std::strlen(name))) return {};
   std::string path = directory;
   path += platform::kPathSeparator;
   path += name;
@@ -174,13 +173,14 @@ class KeyFolderLock {
 
 }  // namespace
 
-bool HasKeyFilePath(const char* keyDir, const char* user) {
+bool HasKeyFilePath(std::string_view keyDir, std::string_view user) {
   return MasterKeyFile::IsPlainUserName(user) &&
-         FitsInFolder(keyDir, std::strlen(user) + std::strlen(kKeyFileExtension));
+         FitsInFolder(keyDir, user.size() + std::strlen(kKeyFileExtension));
 }
 
 std::string KeyFilePath(const char* keyDir, const char* user) {
-  if (!HasKeyFilePath(keyDir, user)) return {};
+  // A user that fits a field is measured safely.
+  if (keyDir == nullptr || !FitsTextField(user) || !HasKeyFilePath(keyDir, user)) return {};
   return PathInFolder(keyDir, (std::string(user) + kKeyFileExtension).c_str());
 }
 
@@ -195,9 +195,13 @@ std::string KeyFolderLockPath(const char* keyDir) {
 // A user name becomes a file name: it must be one plain component, so that no
 // name, not even one read from a crafted backup, reaches outside the folder.
 bool MasterKeyFile::IsPlainUserName(const char* name) {
-  if (!FitsTextField(name) || name[0] == '\0') return false;
-  for (const char* next = name; *next != '\0'; ++next) {
-    switch (*next) {  // not strchr: a key folder's listing checks every byte of every name
+  return FitsTextField(name) && IsPlainUserName(std::string_view(name));
+}
+
+bool MasterKeyFile::IsPlainUserName(std::string_view name) {
+  if (name.empty() || name.size() >= kTextCapacity) return false;
+  for (const char c : name) {
+    switch (c) {  // not strchr: a key folder's listing checks every byte of every name
       case '\\':
       case '/':
       case ':':
@@ -209,7 +213,7 @@ bool MasterKeyFile::IsPlainUserName(const char* name) {
       case '|':
         return false;
       default:
-        if (static_cast<unsigned char>(*next) < 0x20) return false;
+        if (static_cast<unsigned char>(c) < 0x20) return false;
     }
   }
   return true;

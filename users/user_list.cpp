@@ -20,17 +20,16 @@ char sharedName[kNameCapacity];
 // path (a plain user name, and a path that fits the record's). Any other
 // would be listed as a user whose key file is not there, or overflow the
 // fields.
-bool IsUsersKeyFile(const char* directory, std::string_view fileName) {
-  const std::string user(fileName.substr(0, fileName.size() - std::strlen(".key")));
-  return HasKeyFilePath(directory, user.c_str());
+bool IsUsersKeyFile(std::string_view directory, std::string_view fileName) {
+  return HasKeyFilePath(directory, fileName.substr(0, fileName.size() - std::strlen(".key")));
 }
 
 // Hands `found` the name of each of the folder's users' key files, in the
 // folder's order, until it answers false.
 void FindKeyFiles(const char* directory, const std::function<bool(std::string_view name)>& found) {
-  platform::FindFilesEndingWith(directory, ".key", [&](std::string_view name) {
-    return !IsUsersKeyFile(directory, name) || found(name);
-  });
+  const std::string_view folder = directory != nullptr ? directory : "";
+  platform::FindFilesEndingWith(
+      directory, ".key", [&](std::string_view name) { return !IsUsersKeyFile(folder, name) || found(name); });
 }
 
 }  // namespace
