@@ -179,7 +179,7 @@ bool HasKeyFilePath(std::string_view keyDir, std::string_view user) {
 }
 
 std::string KeyFilePath(const char* keyDir, const char* user) {
-  // A user that fits a field is measured safely.
+  // FitsTextField first: it refuses a null user and reads no further than a field's length.
   if (keyDir == nullptr || !FitsTextField(user) || !HasKeyFilePath(keyDir, user)) return {};
   return PathInFolder(keyDir, (std::string(user) + kKeyFileExtension).c_str());
 }
