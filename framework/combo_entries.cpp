@@ -10,57 +10,62 @@
 struct ComboEntries::Node {
   std::string text;
   uint64_t priority;
-  int size = 1;
-  std::unique_ptr<Node> left, right;
+  int size;
+  Node* left;
+  Node* right;
 };
 
 namespace {
 
-using NodePtr = std::unique_ptr<ComboEntries::Node>;
+using Node = ComboEntries::Node;
 
-int SizeOf(const NodePtr& node) { return node ? node->size : 0; }
+// 14 KiB of nodes a block: small enough for the heap to reuse, where one
+// array of them all would be mapped and faulted in afresh for every list.
+constexpr int kBlockNodes = 256;
 
-void Update(NodePtr& node) { node->size = 1 + SizeOf(node->left) + SizeOf(node->right); }
+int SizeOf(const Node* node) { return node != nullptr ? node->size : 0; }
+
+void Update(Node* node) { node->size = 1 + SizeOf(node->left) + SizeOf(node->right); }
 
 // The first `count` entries and the rest.
-std::pair<NodePtr, NodePtr> Split(NodePtr node, int count) {
-  if (!node) return {};
+std::pair<Node*, Node*> Split(Node* node, int count) {
+  if (node == nullptr) return {nullptr, nullptr};
   if (SizeOf(node->left) >= count) {
-    auto [first, rest] = Split(std::move(node->left), count);
-    node->left = std::move(rest);
+    const auto [first, rest] = Split(node->left, count);
+    node->left = rest;
     Update(node);
-    return {std::move(first), std::move(node)};
+    return {first, node};
   }
-  auto [first, rest] = Split(std::move(node->right), count - SizeOf(node->left) - 1);
-  node->right = std::move(first);
+  const auto [first, rest] = Split(node->right, count - SizeOf(node->left) - 1);
+  node->right = first;
   Update(node);
-  return {std::move(node), std::move(rest)};
+  return {node, rest};
 }
 
 // The entries that do not sort after `text` and the rest.
-std::pair<NodePtr, NodePtr> SplitAfter(NodePtr node, std::string_view text) {
-  if (!node) return {};
+std::pair<Node*, Node*> SplitAfter(Node* node, std::string_view text) {
+  if (node == nullptr) return {nullptr, nullptr};
   if (platform::CompareNoCase(node->text, text) <= 0) {
-    auto [first, rest] = SplitAfter(std::move(node->right), text);
-    node->right = std::move(first);
+    const auto [first, rest] = SplitAfter(node->right, text);
+    node->right = first;
     Update(node);
-    return {std::move(node), std::move(rest)};
+    return {node, rest};
   }
-  auto [first, rest] = SplitAfter(std::move(node->left), text);
-  node->left = std::move(rest);
+  const auto [first, rest] = SplitAfter(node->left, text);
+  node->left = rest;
   Update(node);
-  return {std::move(first), std::move(node)};
+  return {first, node};
 }
 
-NodePtr Merge(NodePtr first, NodePtr second) {
-  if (!first) return second;
-  if (!second) return first;
+Node* Merge(Node* first, Node* second) {
+  if (first == nullptr) return second;
+  if (second == nullptr) return first;
   if (first->priority > second->priority) {
-    first->right = Merge(std::move(first->right), std::move(second));
+    first->right = Merge(first->right, second);
     Update(first);
     return first;
   }
-  second->left = Merge(std::move(first), std::move(second->left));
+  second->left = Merge(first, second->left);
   Update(second);
   return second;
 }
@@ -70,14 +75,26 @@ NodePtr Merge(NodePtr first, NodePtr second) {
 ComboEntries::ComboEntries() = default;
 ComboEntries::~ComboEntries() = default;
 
-std::unique_ptr<ComboEntries::Node> ComboEntries::NewNode(std::string_view text) {
+ComboEntries::Node* ComboEntries::NewNode(std::string_view text) {
+  Node* node;
+  if (!erased_.empty()) {
+    node = erased_.back();
+    erased_.pop_back();
+  } else {
+    if (blocks_.empty() || usedInLastBlock_ == kBlockNodes) {
+      blocks_.push_back(std::make_unique<Node[]>(kBlockNodes));
+      usedInLastBlock_ = 0;
+    }
+    node = &blocks_.back()[usedInLastBlock_++];
+  }
   // xorshift64: the priorities only need to look random to keep the tree flat.
   seed_ ^= seed_ << 13;
   seed_ ^= seed_ >> 7;
   seed_ ^= seed_ << 17;
-  auto node = std::make_unique<Node>();
-  node->text = text;
+  node->text.assign(text);
   node->priority = seed_;
+  node->size = 1;
+  node->left = node->right = nullptr;
   return node;
 }
 
@@ -85,15 +102,16 @@ int ComboEntries::Count() const { return SizeOf(root_); }
 
 const std::string* ComboEntries::At(int index) const {
   if (index < 0 || index >= Count()) return nullptr;
-  const Node* node = root_.get();
+  if (index == insertedIndex_) return &inserted_->text;
+  const Node* node = root_;
   for (;;) {
     const int leftSize = SizeOf(node->left);
     if (index == leftSize) return &node->text;
     if (index < leftSize) {
-      node = node->left.get();
+      node = node->left;
     } else {
       index -= leftSize + 1;
-      node = node->right.get();
+      node = node->right;
     }
   }
 }
@@ -102,10 +120,10 @@ const std::string* ComboEntries::At(int index) const {
 // (each of which gains it below), to the subtree that the new node heads,
 // split around it. The position follows from the walk.
 int ComboEntries::InsertSorted(std::string_view text) {
-  NodePtr node = NewNode(text);
-  NodePtr* link = &root_;
+  Node* node = NewNode(text);
+  Node** link = &root_;
   int position = 0;
-  while (*link && (*link)->priority >= node->priority) {
+  while (*link != nullptr && (*link)->priority >= node->priority) {
     Node& above = **link;
     ++above.size;
     if (platform::CompareNoCase(above.text, text) <= 0) {
@@ -115,19 +133,21 @@ int ComboEntries::InsertSorted(std::string_view text) {
       link = &above.left;
     }
   }
-  std::tie(node->left, node->right) = SplitAfter(std::move(*link), text);
+  std::tie(node->left, node->right) = SplitAfter(*link, text);
   position += SizeOf(node->left);
   Update(node);
-  *link = std::move(node);
+  *link = node;
+  inserted_ = node;
+  insertedIndex_ = position;
   return position;
 }
 
 int ComboEntries::InsertAt(int index, std::string_view text) {
   if (index < 0 || index > Count()) return -1;
-  NodePtr node = NewNode(text);
-  NodePtr* link = &root_;
+  Node* node = NewNode(text);
+  Node** link = &root_;
   int offset = index;  // within the subtree at *link
-  while (*link && (*link)->priority >= node->priority) {
+  while (*link != nullptr && (*link)->priority >= node->priority) {
     Node& above = **link;
     ++above.size;
     const int leftSize = SizeOf(above.left);
@@ -138,15 +158,17 @@ int ComboEntries::InsertAt(int index, std::string_view text) {
       link = &above.right;
     }
   }
-  std::tie(node->left, node->right) = Split(std::move(*link), offset);
+  std::tie(node->left, node->right) = Split(*link, offset);
   Update(node);
-  *link = std::move(node);
+  *link = node;
+  inserted_ = node;
+  insertedIndex_ = index;
   return index;
 }
 
 bool ComboEntries::Erase(int index) {
   if (index < 0 || index >= Count()) return false;
-  NodePtr* link = &root_;
+  Node** link = &root_;
   for (;;) {
     Node& at = **link;
     const int leftSize = SizeOf(at.left);
@@ -159,8 +181,17 @@ bool ComboEntries::Erase(int index) {
       link = &at.right;
     }
   }
-  *link = Merge(std::move((*link)->left), std::move((*link)->right));
+  Node* erased = *link;
+  *link = Merge(erased->left, erased->right);
+  erased->text = std::string();
+  erased_.push_back(erased);
+  insertedIndex_ = -1;
   return true;
 }
 
-void ComboEntries::Clear() { root_.reset(); }
+void ComboEntries::Clear() {
+  blocks_.clear();
+  erased_.clear();
+  root_ = nullptr;
+  insertedIndex_ = -1;
+}

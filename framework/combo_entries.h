@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ComboEntries {
  public:
@@ -30,8 +31,17 @@ class ComboEntries {
 
  private:
   // A node of `text` with the next priority.
-  std::unique_ptr<Node> NewNode(std::string_view text);
+  Node* NewNode(std::string_view text);
 
-  std::unique_ptr<Node> root_;
+  // The nodes, in blocks: an entry costs no allocation of its own, and a
+  // node never moves once made.
+  std::vector<std::unique_ptr<Node[]>> blocks_;
+  int usedInLastBlock_ = 0;
+  std::vector<Node*> erased_;  // to be used again
+  Node* root_ = nullptr;
+  // The entry inserted last while nothing else has changed: the notice of an
+  // insertion reads it at once, without a walk.
+  Node* inserted_ = nullptr;
+  int insertedIndex_ = -1;
   uint64_t seed_ = 0x9E3779B97F4A7C15u;
 };

@@ -46,16 +46,22 @@ bool IsUsablePassword(const char* password) {
   return password != nullptr && std::strlen(password) <= static_cast<std::size_t>(INT_MAX);
 }
 
-// "DIR/NAME", or empty when there is no folder (the file would land in the
-// root) or the path would not fit a record's path field.
+// Whether "DIR/NAME" with a name of `nameLength` bytes has a folder (else
+// the file would land in the root) and fits a record's path field.
+bool FitsInFolder(std::string_view directory, std::size_t nameLength) {
+  return !directory.empty() && directory.size() + 1 + nameLength < MasterKeyFile::kPathCapacity;
+}
+
+// "DIR/NAME", or empty when there is no folder or it does not fit (FitsInFolder).
 std::string PathInFolder(const char* directory, const char* name) {
-  if (directory == nullptr || directory[0] == '\0') return {};
+  if (directory == nullptr || !FitsInFolder(directory, std::strlen(name))) return {};
   std::string path = directory;
   path += platform::kPathSeparator;
   path += name;
-  if (path.size() >= MasterKeyFile::kPathCapacity) return {};
   return path;
 }
+
+constexpr char kKeyFileExtension[] = ".key";
 
 // The cipher, the hash and the digest buffer of one password operation. The
 // digest buffer ends up holding a sealed digest, so it is wiped on release.
@@ -181,9 +187,15 @@ class KeyFolderLock {
 
 }  // namespace
 
+bool HasKeyFilePath(std::string_view keyDir, std::string_view user) {
+  return MasterKeyFile::IsPlainUserName(user) &&
+         FitsInFolder(keyDir, user.size() + std::strlen(kKeyFileExtension));
+}
+
 std::string KeyFilePath(const char* keyDir, const char* user) {
-  if (!MasterKeyFile::IsPlainUserName(user)) return {};
-  return PathInFolder(keyDir, (std::string(user) + ".key").c_str());
+  // FitsTextField first: it refuses a null user and reads no further than a field's length.
+  if (keyDir == nullptr || !FitsTextField(user) || !HasKeyFilePath(keyDir, user)) return {};
+  return PathInFolder(keyDir, (std::string(user) + kKeyFileExtension).c_str());
 }
 
 std::string SeedFilePath(const char* keyDir) { return PathInFolder(keyDir, "Random Seed"); }
@@ -197,10 +209,26 @@ std::string KeyFolderLockPath(const char* keyDir) {
 // A user name becomes a file name: it must be one plain component, so that no
 // name, not even one read from a crafted backup, reaches outside the folder.
 bool MasterKeyFile::IsPlainUserName(const char* name) {
-  if (!FitsTextField(name) || name[0] == '\0') return false;
-  for (const char* next = name; *next != '\0'; ++next) {
-    const unsigned char c = static_cast<unsigned char>(*next);
-    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr) return false;
+  return FitsTextField(name) && IsPlainUserName(std::string_view(name));
+}
+
+bool MasterKeyFile::IsPlainUserName(std::string_view name) {
+  if (name.empty() || name.size() >= kTextCapacity) return false;
+  for (const char c : name) {
+    switch (c) {  // not strchr: a key folder's listing checks every byte of every name
+      case '\\':
+      case '/':
+      case ':':
+      case '*':
+      case '?':
+      case '"':
+      case '<':
+      case '>':
+      case '|':
+        return false;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+    }
   }
   return true;
 }

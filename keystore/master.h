@@ -5,12 +5,15 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // "KEYDIR/USER.key", the key file of a user: the one place every key-file
 // path is built. Empty when there is no key folder, when the user name is no
 // plain file name (MasterKeyFile::IsPlainUserName), or when the path would
 // not fit a key record's 260 bytes.
 std::string KeyFilePath(const char* keyDir, const char* user);
+// Whether KeyFilePath(keyDir, user) is a path, told without making it.
+bool HasKeyFilePath(std::string_view keyDir, std::string_view user);
 // "KEYDIR/Random Seed", the random pool's seed file; empty when there is no
 // key folder or the path would not fit 260 bytes.
 std::string SeedFilePath(const char* keyDir);
@@ -62,6 +65,9 @@ class MasterKeyFile {
   // One plain file-name component of 1 to 79 bytes, none of them \ / : * ?
   // " < > | or a control byte: what a user name must be to become a file name.
   static bool IsPlainUserName(const char* name);
+  // The same for a name of exactly these bytes (a NUL among them is a
+  // control byte).
+  static bool IsPlainUserName(std::string_view name);
 
   int CheckPassword(const char* password);
   // Re-enciphers the master key under the new password and replaces the file

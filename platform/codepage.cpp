@@ -1,6 +1,10 @@
 #include "platform/codepage.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/wipe.h"
 
@@ -101,6 +105,33 @@ constexpr unsigned char UpperOf(unsigned char c) {
   }
 }
 
+// UpperOf of every byte, looked up: a sorted insert compares its text at
+// every level of the tree.
+constexpr std::array<unsigned char, 256> kUpperOf = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = UpperOf(static_cast<unsigned char>(c));
+  return table;
+}();
+
+// How many bytes two texts share from the start, compared eight at a time.
+std::size_t CommonPrefixLength(std::string_view a, std::string_view b) {
+  const std::size_t length = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; length - i >= 8; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x == y) continue;
+    // The first differing byte of the eight is the lowest-addressed one.
+    const uint64_t differ = x ^ y;
+    const int bits =
+        std::endian::native == std::endian::little ? std::countr_zero(differ) : std::countl_zero(differ);
+    return i + bits / 8;
+  }
+  while (i < length && a[i] == b[i]) ++i;
+  return i;
+}
+
 }  // namespace
 
 std::string CodePageToUtf8(std::string_view text) {
@@ -143,7 +174,11 @@ std::string EscapedForTerminal(std::string_view text) {
 std::optional<std::string> Utf8ToCodePage(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());  // never fewer bytes than characters: no growth leaves a copy behind
-  for (std::size_t i = 0; i < utf8.size();) {
+  // A leading run of ASCII, all of most names, is the same bytes in the code page.
+  std::size_t i = 0;
+  while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+  out.append(utf8.substr(0, i));
+  while (i < utf8.size()) {
     const long character = DecodeUtf8(utf8, i);
     const int byte = character < 0 ? -1 : ByteOf(static_cast<char32_t>(character));
     if (byte < 0) return Refused(out);
@@ -171,11 +206,14 @@ std::optional<std::string> Utf16ToCodePage(std::u16string_view utf16) {
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {
-  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < common; ++i) {
-    if (a[i] == b[i]) continue;  // sorted lists compare texts of long common prefixes
-    const int x = UpperOf(static_cast<unsigned char>(a[i]));
-    const int y = UpperOf(static_cast<unsigned char>(b[i]));
+  const std::size_t common = std::min(a.size(), b.size());
+  // Equal bytes need no folding, and sorted lists compare texts of long
+  // common prefixes.
+  for (std::size_t i = 0;; ++i) {
+    i += CommonPrefixLength(a.substr(i), b.substr(i));
+    if (i == common) break;
+    const int x = kUpperOf[static_cast<unsigned char>(a[i])];
+    const int y = kUpperOf[static_cast<unsigned char>(b[i])];
     if (x != y) return x - y;
   }
   if (a.size() == b.size()) return 0;

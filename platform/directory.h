@@ -1,15 +1,16 @@
 // Listing a folder the way a wildcard search of "*.key" does on Windows.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <functional>
+#include <string_view>
 
 namespace platform {
 
-// Names (system code page) of the folder's regular entries that end in
-// `suffix` in any letter case, in the folder's own order. A missing or
-// unreadable folder gives an empty list; names the code page cannot hold are
-// skipped.
-std::vector<std::string> FindFilesEndingWith(const char* folder, const char* suffix);
+// Hands `found`, in the folder's own order, the name (system code page) of
+// each of the folder's regular entries that end in `suffix` in any letter
+// case; `found` answers false to end the search there. A missing or
+// unreadable folder gives none; names the code page cannot hold are skipped.
+void FindFilesEndingWith(const char* folder, const char* suffix,
+                         const std::function<bool(std::string_view name)>& found);
 
 }  // namespace platform

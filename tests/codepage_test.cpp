@@ -184,6 +184,36 @@ TEST(CompareNoCaseTest, EqualExactlyForTheLettersOfTheCodePage) {
   }
 }
 
+// Every pair of bytes where two texts first differ, after a common prefix
+// of each length round the eight-byte steps, the same bytes or the same
+// letters in the other case, against a fold of the letter pairs byte by byte.
+TEST(CompareNoCaseTest, EveryBytePairAfterEveryPrefixLengthOrdersAsFoldedBytes) {
+  int fold[256];
+  for (int c = 0; c < 256; ++c) fold[c] = c;
+  for (const auto& [upper, lower] : LetterPairs()) fold[lower] = upper;
+  const auto sign = [](int v) { return (v > 0) - (v < 0); };
+  const std::string prefix = "aBcDeFgHiJkLmNoPqRsT";
+  const std::string swapped = "AbCdEfGhIjKlMnOpQrSt";
+  for (const std::size_t length : {0, 1, 7, 8, 9, 15, 16, 17}) {
+    for (const bool sameBytes : {true, false}) {
+      // The tails decide where the bytes fold equal: the shorter text first.
+      std::string a = prefix.substr(0, length) + "?x";
+      std::string b = (sameBytes ? prefix : swapped).substr(0, length) + "?xy";
+      for (int x = 0; x < 256; ++x) {
+        for (int y = 0; y < 256; ++y) {
+          a[length] = static_cast<char>(x);
+          b[length] = static_cast<char>(y);
+          const int expected = fold[x] != fold[y] ? sign(fold[x] - fold[y]) : -1;
+          ASSERT_EQ(sign(CompareNoCase(a, b)), expected)
+              << std::hex << "0x" << x << " 0x" << y << std::dec << " after " << length << " bytes";
+          ASSERT_EQ(sign(CompareNoCase(b, a)), -expected)
+              << std::hex << "0x" << y << " 0x" << x << std::dec << " after " << length << " bytes";
+        }
+      }
+    }
+  }
+}
+
 TEST(CompareNoCaseTest, NamedLetters) {
   const struct {
     const char* a;

@@ -289,30 +289,45 @@ TEST_F(ComboTest, SelectionFollowsItsEntry) {
   EXPECT_EQ(sorted.GetCurSel(), CB_ERR);
 }
 
-// The treap against a plain vector under random insertions and removals,
-// once in sorted order and once by position.
+// The treap against a plain vector under random insertions, removals and
+// now and then a clear, once in sorted order and once by position. Some
+// texts are too long for a string's own buffer, and some inserted are read
+// from the entries themselves, so that the nodes' storage growing under an
+// insertion shows.
 TEST(ComboEntriesModel, MatchesAVectorUnderRandomOperations) {
   for (const bool byPosition : {false, true}) {
     std::mt19937 random(20261221);
     ComboEntries entries;
     std::vector<std::string> model;
+    const auto expectModel = [&] {
+      for (int i = 0; i < entries.Count(); ++i) ASSERT_EQ(*entries.At(i), model[i]) << i;
+    };
     for (int step = 0; step < 3000; ++step) {
       std::string text(1 + random() % 3, 'a');
       for (char& c : text) c = "aAbBc"[random() % 5];
-      if (random() % 10 < 6) {
+      if (random() % 4 == 0) text += std::string(24, 'z');
+      const bool ownEntry = !model.empty() && random() % 5 == 0;
+      const std::string_view inserted = ownEntry ? *entries.At(random() % model.size()) : text;
+      if (ownEntry) text = inserted;
+      const unsigned action = random() % 1000;
+      if (action < 600) {
         int position;
         if (byPosition) {
           position = static_cast<int>(random() % (model.size() + 1));
-          ASSERT_EQ(entries.InsertAt(position, text), position);
+          ASSERT_EQ(entries.InsertAt(position, inserted), position);
         } else {
           position = static_cast<int>(std::upper_bound(model.begin(), model.end(), text,
                                                        [](const std::string& a, const std::string& b) {
                                                          return platform::CompareNoCase(a, b) < 0;
                                                        }) -
                                       model.begin());
-          ASSERT_EQ(entries.InsertSorted(text), position);
+          ASSERT_EQ(entries.InsertSorted(inserted), position);
         }
         model.insert(model.begin() + position, text);
+      } else if (action < 603) {
+        expectModel();
+        entries.Clear();
+        model.clear();
       } else if (!model.empty()) {
         const int index = static_cast<int>(random() % model.size());
         ASSERT_TRUE(entries.Erase(index));
@@ -320,7 +335,7 @@ TEST(ComboEntriesModel, MatchesAVectorUnderRandomOperations) {
       }
       ASSERT_EQ(entries.Count(), static_cast<int>(model.size()));
     }
-    for (int i = 0; i < entries.Count(); ++i) ASSERT_EQ(*entries.At(i), model[i]) << i;
+    expectModel();
     EXPECT_EQ(entries.At(-1), nullptr);
     EXPECT_EQ(entries.At(entries.Count()), nullptr);
     EXPECT_EQ(entries.InsertAt(entries.Count() + 1, "x"), -1);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -21,6 +22,16 @@
 namespace {
 
 using Names = std::vector<std::string>;
+
+// Every name the search hands over, in its order.
+Names Found(const std::string& folder, const char* suffix) {
+  Names names;
+  platform::FindFilesEndingWith(folder.c_str(), suffix, [&names](std::string_view name) {
+    names.emplace_back(name);
+    return true;
+  });
+  return names;
+}
 
 class DirectoryTest : public testing::Test {
  protected:
@@ -67,8 +78,16 @@ TEST_F(DirectoryTest, ListsRegularFilesEndingInTheSuffixInFolderOrder) {
       expected.push_back(name == "\xC3\x89lan.Key" ? "\xC9lan.Key" : name);  // in the code page
   ASSERT_EQ(expected.size(), keyFiles.size());
 
-  EXPECT_EQ(platform::FindFilesEndingWith(folder_.c_str(), ".key"), expected);
-  EXPECT_EQ(platform::FindFilesEndingWith(folder_.c_str(), ".KEY"), expected);
+  EXPECT_EQ(Found(folder_, ".key"), expected);
+  EXPECT_EQ(Found(folder_, ".KEY"), expected);
+
+  // Answering false ends the search at that name.
+  Names handed;
+  platform::FindFilesEndingWith(folder_.c_str(), ".key", [&handed](std::string_view name) {
+    handed.emplace_back(name);
+    return handed.size() < 2;
+  });
+  EXPECT_EQ(handed, Names(expected.begin(), expected.begin() + 2));
 }
 
 #ifdef _WIN32
@@ -83,7 +102,7 @@ TEST_F(DirectoryTest, ListsNamesInTheCodePageAndSkipsThoseItCannotSpell) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
   }
-  Names found = platform::FindFilesEndingWith(folder_.c_str(), ".key");
+  Names found = Found(folder_, ".key");
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (Names{"Ab.key", "\xC9lan.Key"}));
 }
@@ -92,7 +111,7 @@ TEST_F(DirectoryTest, FoldsCodePageLettersOfTheSuffix) {
   Touch("a.CL\xC3\x89");  // a.CLÉ
   Touch("b.cl\xC3\xA9");  // b.clé
   Touch("c.cle");
-  Names found = platform::FindFilesEndingWith(folder_.c_str(), ".cl\xE9");
+  Names found = Found(folder_, ".cl\xE9");
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (Names{"a.CL\xC9", "b.cl\xE9"}));
 }
@@ -101,7 +120,7 @@ TEST_F(DirectoryTest, FoldsCodePageLettersOfTheSuffix) {
 TEST_F(DirectoryTest, MissingOrNonFolderGivesNothing) {
   Touch("file.key");
   for (const std::string& folder : {At("missing"), At("file.key"), std::string()})
-    EXPECT_TRUE(platform::FindFilesEndingWith(folder.c_str(), ".key").empty()) << folder;
+    EXPECT_TRUE(Found(folder, ".key").empty()) << folder;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "users/user_list.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "applet/panel_app.h"
 #include "platform/directory.h"
@@ -19,15 +20,16 @@ char sharedName[kNameCapacity];
 // path (a plain user name, and a path that fits the record's). Any other
 // would be listed as a user whose key file is not there, or overflow the
 // fields.
-bool IsUsersKeyFile(const char* directory, const std::string& fileName) {
-  const std::string user = fileName.substr(0, fileName.size() - std::strlen(".key"));
-  return !KeyFilePath(directory, user.c_str()).empty();
+bool IsUsersKeyFile(std::string_view directory, std::string_view fileName) {
+  return HasKeyFilePath(directory, fileName.substr(0, fileName.size() - std::strlen(".key")));
 }
 
-std::vector<std::string> KeyFileNames(const char* directory) {
-  std::vector<std::string> names = platform::FindFilesEndingWith(directory, ".key");
-  std::erase_if(names, [directory](const std::string& name) { return !IsUsersKeyFile(directory, name); });
-  return names;
+// Hands `found` the name of each of the folder's users' key files, in the
+// folder's order, until it answers false.
+void FindKeyFiles(const char* directory, const std::function<bool(std::string_view name)>& found) {
+  const std::string_view folder = directory != nullptr ? directory : "";
+  platform::FindFilesEndingWith(
+      directory, ".key", [&](std::string_view name) { return !IsUsersKeyFile(folder, name) || found(name); });
 }
 
 }  // namespace
@@ -35,15 +37,19 @@ std::vector<std::string> KeyFileNames(const char* directory) {
 // Two passes as over a wildcard search: count, then copy what the second
 // search finds into as many slots; entries that appear in between are not taken.
 KeyFileList::KeyFileList(const char* directory) {
-  const std::size_t count = KeyFileNames(directory).size();
+  std::size_t count = 0;
+  FindKeyFiles(directory, [&count](std::string_view) {
+    ++count;
+    return true;
+  });
   if (count == 0) return;
   FileNames = std::make_unique<std::unique_ptr<char[]>[]>(count);
-  for (const std::string& name : KeyFileNames(directory)) {
-    if (static_cast<std::size_t>(FileCount) == count) break;
+  FindKeyFiles(directory, [&](std::string_view name) {
     FileNames[FileCount] = std::make_unique<char[]>(name.size() + 1);
-    std::memcpy(FileNames[FileCount].get(), name.c_str(), name.size() + 1);
-    ++FileCount;
-  }
+    name.copy(FileNames[FileCount].get(), name.size());
+    FileNames[FileCount][name.size()] = '\0';
+    return static_cast<std::size_t>(++FileCount) < count;
+  });
 }
 
 KeyFileList::~KeyFileList() = default;
@@ -51,8 +57,10 @@ KeyFileList::~KeyFileList() = default;
 const char* KeyFileList::NameAt(int32_t index) const {
   if (index < 0 || index >= FileCount) return nullptr;
   std::string_view name = FileNames[index].get();
-  const std::size_t directoryEnd = name.find_last_of("\\/:");
-  if (directoryEnd != std::string_view::npos) name.remove_prefix(directoryEnd + 1);
+  // Not find_last_of, which searches its set once for every byte.
+  const auto directoryEnd =
+      std::find_if(name.rbegin(), name.rend(), [](char c) { return c == '\\' || c == '/' || c == ':'; });
+  name.remove_prefix(name.rend() - directoryEnd);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos) name = name.substr(0, dot);
   name = name.substr(0, kNameCapacity - 1);

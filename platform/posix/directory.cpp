@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/codepage.h"
@@ -22,20 +23,20 @@ bool IsRegularEntry(DIR* folder, const dirent& entry) {
 
 }  // namespace
 
-std::vector<std::string> FindFilesEndingWith(const char* folder, const char* suffix) {
-  std::vector<std::string> names;
+void FindFilesEndingWith(const char* folder, const char* suffix,
+                         const std::function<bool(std::string_view name)>& found) {
   DIR* search = opendir(CodePageToUtf8(folder != nullptr ? folder : "").c_str());
-  if (search == nullptr) return names;
+  if (search == nullptr) return;
   const std::string_view ending = suffix != nullptr ? suffix : "";
   while (const dirent* entry = readdir(search)) {
     if (!IsRegularEntry(search, *entry)) continue;
-    std::optional<std::string> name = Utf8ToCodePage(entry->d_name);
-    if (name && name->size() >= ending.size() &&
-        EqualNoCase(std::string_view(*name).substr(name->size() - ending.size()), ending))
-      names.push_back(std::move(*name));
+    const std::optional<std::string> name = Utf8ToCodePage(entry->d_name);
+    if (!name || name->size() < ending.size() ||
+        !EqualNoCase(std::string_view(*name).substr(name->size() - ending.size()), ending))
+      continue;
+    if (!found(*name)) break;
   }
   closedir(search);
-  return names;
 }
 
 }  // namespace platform

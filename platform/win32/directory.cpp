@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <string_view>
 
 #include "platform/codepage.h"
@@ -42,26 +43,26 @@ bool IsRegularEntry(const WIN32_FIND_DATAW& entry) {
 
 }  // namespace
 
-std::vector<std::string> FindFilesEndingWith(const char* folder, const char* suffix) {
-  std::vector<std::string> names;
+void FindFilesEndingWith(const char* folder, const char* suffix,
+                         const std::function<bool(std::string_view name)>& found) {
   const std::string_view where = folder != nullptr ? folder : "";
-  if (where.empty()) return names;
+  if (where.empty()) return;
   std::wstring pattern = Wide(where);
   if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW entry;
   const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return names;
+  if (search == INVALID_HANDLE_VALUE) return;
   const std::string_view ending = suffix != nullptr ? suffix : "";
   do {
     if (!IsRegularEntry(entry)) continue;
-    std::string name = CodePageName(entry.cFileName);
-    if (!name.empty() && name.size() >= ending.size() &&
-        EqualNoCase(std::string_view(name).substr(name.size() - ending.size()), ending))
-      names.push_back(std::move(name));
+    const std::string name = CodePageName(entry.cFileName);
+    if (name.empty() || name.size() < ending.size() ||
+        !EqualNoCase(std::string_view(name).substr(name.size() - ending.size()), ending))
+      continue;
+    if (!found(name)) break;
   } while (FindNextFileW(search, &entry));
   FindClose(search);
-  return names;
 }
 
 }  // namespace platform
