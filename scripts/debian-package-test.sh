@@ -61,7 +61,9 @@ arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 mkdir "$deb/first"
 mv "$deb"/*.deb "$deb"/*.changes "$deb"/*.buildinfo "$deb/first"
-lintian --pedantic --fail-on error,warning "$deb/first/keskade_${version}_$arch.changes"
+# lintian leaves a file of its own in its temporary folder on every run.
+mkdir -p "$deb/lintian-tmp"
+TMPDIR=$deb/lintian-tmp lintian --pedantic --fail-on error,warning "$deb/first/keskade_${version}_$arch.changes"
 built=$(date +%s)
 
 # A later version of the same tree, to upgrade to: the build is reused, the
