@@ -814,7 +814,7 @@ struct BoxCase {
 };
 
 // An application style whose standard dialog buttons show icons, as the
-// desktops' themes ask, while it lives; then Qt's own style again.
+// desktops' themes ask, while it lives; then the style there was before.
 class StyleWithButtonIcons : public QProxyStyle {
  public:
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -824,8 +824,11 @@ class StyleWithButtonIcons : public QProxyStyle {
   }
 };
 struct ButtonIconsAsked {
-  ButtonIconsAsked() { QApplication::setStyle(new StyleWithButtonIcons); }
-  ~ButtonIconsAsked() { QApplication::setStyle(QStringLiteral("Fusion")); }
+  ButtonIconsAsked() : before(QApplication::style()->name()) {
+    QApplication::setStyle(new StyleWithButtonIcons);
+  }
+  ~ButtonIconsAsked() { QApplication::setStyle(before); }
+  const QString before;
 };
 
 TEST_F(QtViewTest, MessageBoxesShowTheCoresButtonsAndIconAndAnswerIt) {
