@@ -1,6 +1,7 @@
 #!/bin/sh
-# Screenshots of the Qt front-end: the sheet's five pages and the new-user,
-# change-password and critical-error dialogs, as PNG files in FOLDER:
+# Screenshots of the Qt front-end: the sheet's five pages, the user list
+# dropped down and the new-user, change-password and critical-error
+# dialogs, as PNG files in FOLDER:
 #   qt-screenshots.sh FOLDER
 # On the display DISPLAY names (scripts/test.sh runs it under xvfb-run), with
 # build/release built. A demo user is made first, so that the user pages show
@@ -58,9 +59,11 @@ shoot_dialog "Create New Keskade User" qt-new-user
 xdotool key alt+p
 shoot_dialog "Change Vorlane Keskade Password" qt-change-password
 # The user list's drop-down, where both user pages have it: the damaged key
-# file is listed first.
+# file is listed first. The open list is taken from the screen, which holds
+# the list's own window above the sheet.
 xdotool mousemove --window "$sheet" 210 103 click 1
 sleep 1
+import -screen -window "$sheet" "$out/qt-user-list.png"
 xdotool key Up Return
 shoot_dialog "Vorlane Keskade Critical Error" qt-critical-error
 xdotool key Escape

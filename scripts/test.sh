@@ -6,7 +6,9 @@
 # builds and runs every test, once in the optimised build (and
 # takes the Qt front-end's screenshots, scripts/qt-screenshots.sh) and once
 # under AddressSanitizer and UBSan; then cross-builds both Windows presets and
-# runs the 64-bit build's tests and scenarios in Wine (scripts/wine-tests.sh).
+# runs the 64-bit build's tests and scenarios in Wine (scripts/wine-tests.sh);
+# last, the two front-ends' screenshots side by side in build/side-by-side
+# (scripts/side-by-side.sh), the pictures of docs/compare-*.png.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
@@ -46,3 +48,4 @@ for preset in release sanitize; do
 done
 
 sh scripts/wine-tests.sh
+sh scripts/side-by-side.sh build/release/qt-screenshots build/windows/screenshots build/side-by-side

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Screenshots of the Windows build in Wine: the sheet's five pages, the
-# new-user dialog and the setup's settings page, as PNG files in FOLDER:
+# new-user dialog, the user list dropped down and the setup's settings page,
+# as PNG files in FOLDER:
 #   wine-screenshots.sh FOLDER
 # Runs in the Wine prefix WINEPREFIX names, on the display DISPLAY names
 # (scripts/wine-tests.sh gives both), with build/windows built. A demo user
@@ -43,6 +44,13 @@ import -window "$dialog" "$out/windows-new-user.png"
 xdotool key Escape
 sleep 1
 xdotool windowfocus --sync "$sheet"
+# The user list dropped down, taken from the screen, which holds the list's
+# own window above the sheet; Esc closes the list, a second Esc the sheet.
+xdotool mousemove --window "$sheet" 250 135 click 1
+sleep 1
+import -screen -window "$sheet" "$out/windows-user-list.png"
+xdotool key Escape
+sleep 1
 xdotool key Escape
 wait "$host"
 

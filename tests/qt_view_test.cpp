@@ -3,6 +3,7 @@
 // them reaching the core and nothing else.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -18,8 +19,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -810,7 +813,26 @@ struct BoxCase {
   int answer;  // what Esc and the close box answer, else the first button's
 };
 
+// An application style whose standard dialog buttons show icons, as the
+// desktops' themes ask, while it lives; then the style there was before.
+class StyleWithButtonIcons : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+struct ButtonIconsAsked {
+  ButtonIconsAsked() : before(QApplication::style()->name()) {
+    QApplication::setStyle(new StyleWithButtonIcons);
+  }
+  ~ButtonIconsAsked() { QApplication::setStyle(before); }
+  const QString before;
+};
+
 TEST_F(QtViewTest, MessageBoxesShowTheCoresButtonsAndIconAndAnswerIt) {
+  const ButtonIconsAsked buttonIcons;
   const BoxCase cases[] = {
       {MB_OK | MB_ICONINFORMATION, {QMessageBox::Ok}, QMessageBox::Information, true, IDOK},
       {MB_OKCANCEL | MB_ICONWARNING,
@@ -842,8 +864,16 @@ TEST_F(QtViewTest, MessageBoxesShowTheCoresButtonsAndIconAndAnswerIt) {
         EXPECT_EQ(box.text(), "Line one\nLine <b>two</b>");
         EXPECT_EQ(box.textFormat(), Qt::PlainText);
         EXPECT_EQ(box.icon(), c.icon);
+        // In the dialogs' font, with buttons that show their text alone.
+        const QFont dialogFont = DialogFont(nullptr, 0);
+        EXPECT_EQ(box.font().toString().toStdString(), dialogFont.toString().toStdString());
         std::vector<QMessageBox::StandardButton> shown;
-        for (QAbstractButton* button : box.buttons()) shown.push_back(box.standardButton(button));
+        for (QAbstractButton* button : box.buttons()) {
+          shown.push_back(box.standardButton(button));
+          EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+          EXPECT_EQ(button->font().toString().toStdString(), dialogFont.toString().toStdString())
+              << button->text().toStdString();
+        }
         std::sort(shown.begin(), shown.end());
         std::vector<QMessageBox::StandardButton> wanted = c.buttons;
         std::sort(wanted.begin(), wanted.end());
@@ -897,6 +927,43 @@ TEST_F(QtFileDialogTest, TheSaveDialogShowsTheCoresChoicesAndStaysOpenOnNoToRepl
       "Save As", [](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton); });
   EXPECT_EQ(save.DoModal(), IDOK);
   EXPECT_EQ(save.GetPathName(), typed + ".kkb");
+}
+
+// The next dialog, open or save, opens in the folder of the last file
+// chosen, with its own suggested name; a cancelled one leaves the folder.
+TEST_F(QtFileDialogTest, ADialogReopensInTheFolderOfTheLastChoice) {
+  const std::filesystem::path other = folder / "other";
+  std::filesystem::create_directory(other);
+  const std::string otherShown = other.string();
+  CFileDialog first(FALSE, "kkb", "first", OFN_HIDEREADONLY, "Key Backup (*.kkb)|*.kkb||");
+  script.On<QFileDialog>("Save As", [&](QFileDialog& dialog) {
+    EXPECT_NE(dialog.directory().absolutePath().toStdString(), otherShown)
+        << "the test needs another folder to start in";
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString((other / "chosen").string()));
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  ASSERT_EQ(first.DoModal(), IDOK);
+
+  CFileDialog cancelled(TRUE, "kkb", nullptr, OFN_HIDEREADONLY, "Key Backup (*.kkb)|*.kkb||");
+  script.On<QFileDialog>("Open", [&](QFileDialog& dialog) {
+    EXPECT_EQ(dialog.directory().absolutePath().toStdString(), otherShown);
+    dialog.setDirectory(QString::fromStdString(folder.string()));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+
+  CFileDialog next(FALSE, "kkb", "suggested", OFN_HIDEREADONLY, "Key Backup (*.kkb)|*.kkb||");
+  script.On<QFileDialog>("Save As", [&](QFileDialog& dialog) {
+    EXPECT_EQ(dialog.directory().absolutePath().toStdString(), otherShown);
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "suggested");
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  EXPECT_EQ(next.DoModal(), IDOK);
+  EXPECT_EQ(next.GetPathName(), (other / "suggested.kkb").string());
 }
 
 TEST_F(QtFileDialogTest, TheOpenDialogIsCancelledByEsc) {
@@ -1047,3 +1114,73 @@ TEST_F(QtTemplateTest, ALabelsMnemonicMovesToTheNextControlThatTakesTheFocus) {
 }
 
 }  // namespace
+
+// --- Where Qt can look like Windows ---------------------------------------
+
+// A group box holding a drop-down list, in a window on the screen with room
+// below it.
+constexpr ControlTemplate kLookControls[] = {
+    {10, "Button", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, "&Group", 7, 7, 120, 60},
+    {11, "ComboBox", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_TABSTOP, 0, "", 14, 20, 100, 60},
+};
+const DialogTemplate kLookDialog = {310, "Look", WS_POPUP, 0,  "MS Sans Serif", 8,
+                                    0,   0,      140,      80, kLookControls};
+
+class QtLookTest : public QtTemplateTest {
+ protected:
+  QtLookTest() : dialog(Window::FromTemplate(kLookDialog)) {
+    Window& list = *dialog->Child(11);
+    for (const char* entry : {"One", "Two", "Three"}) list.AddEntry(entry);
+    list.SetSelection(1);
+    qt_views::MakeControls(backend, *dialog, window);
+    window.setGeometry(100, 100, 300, 200);
+    window.show();
+  }
+
+  template <class Widget>
+  Widget& Control(int id) {
+    Widget* found = Find<Widget>(window, id);
+    EXPECT_NE(found, nullptr);
+    return *found;
+  }
+
+  std::unique_ptr<Window> dialog;
+  QWidget window;
+};
+
+// Windows draws a group's title in the gap of the frame's top line; Qt's
+// own style puts the frame below the title.
+TEST_F(QtLookTest, AGroupsTitleSitsOnTheFramesTopLine) {
+  auto& group = Control<QGroupBox>(10);
+  QStyleOptionGroupBox option;
+  option.initFrom(&group);
+  option.text = group.title();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  const QRect title =
+      group.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, &group);
+  const QImage shown = group.grab().toImage();
+  // The first row that differs from the top row, right of the title.
+  const int column = shown.width() - 10;
+  ASSERT_GT(column, title.right());
+  int line = 0;
+  while (line < shown.height() && shown.pixel(column, line) == shown.pixel(column, 0)) ++line;
+  EXPECT_GT(line, title.top());
+  EXPECT_LT(line, title.bottom());
+  // The line stops short of the title.
+  ASSERT_GE(title.left(), 4) << "the line starts left of the title";
+  EXPECT_EQ(shown.pixel(title.left() - 1, line), shown.pixel(column, 0));
+  EXPECT_NE(shown.pixel(title.left() - 4, line), shown.pixel(column, 0));
+}
+
+// Windows drops a list below its field; Qt's own style lays it over the
+// field, the selected entry on the field's place.
+TEST_F(QtLookTest, AComboDropsItsListBelowItsField) {
+  auto& combo = Control<QComboBox>(11);
+  combo.showPopup();
+  QWidget* popup = combo.view()->window();
+  ASSERT_TRUE(popup->isVisible());
+  const QRect field(combo.mapToGlobal(QPoint(0, 0)), combo.size());
+  EXPECT_GE(popup->geometry().top(), field.bottom());
+  EXPECT_LE(popup->geometry().left(), field.left());
+  combo.hidePopup();
+}

@@ -21,6 +21,7 @@
 #include "framework/backends/qt/qt_icons.h"
 #include "framework/backends/qt/qt_masked_edit.h"
 #include "framework/backends/qt/qt_views.h"
+#include "framework/backends/qt/qt_windows_look.h"
 #include "framework/window.h"
 #include "framework/window_styles.h"
 
@@ -183,7 +184,11 @@ QAbstractButton* MakeButton(QtBackend& backend, Window& control, QWidget& parent
 QWidget* MakeControl(QtBackend& backend, Window& control, QWidget& parent) {
   switch (control.Kind) {
     case WindowKind::Button:
-      if (control.IsGroupBox()) return new QGroupBox(&parent);
+      if (control.IsGroupBox()) {
+        auto* group = new QGroupBox(&parent);
+        group->setStyle(&WindowsLook());
+        return group;
+      }
       return MakeButton(backend, control, parent);
     case WindowKind::Edit: {
       // A multi-line edit wraps its text, as Windows shows one without a
@@ -210,6 +215,7 @@ QWidget* MakeControl(QtBackend& backend, Window& control, QWidget& parent) {
     }
     case WindowKind::ComboBox: {
       auto* combo = new QComboBox(&parent);
+      combo->setStyle(&WindowsLook());
       combo->setEditable(false);
       combo->setModel(new EntryListModel(combo));
       QObject::connect(combo, &QComboBox::activated,

@@ -86,8 +86,13 @@ void RunFileDialog(QtBackend& backend, Window& window) {
   native->setFileMode(QFileDialog::AnyFile);
   if (const QStringList filters = NameFilters(dialog->Filter()); !filters.isEmpty())
     native->setNameFilters(filters);
+  // The folder of the last file chosen, as Windows reopens its dialogs in
+  // it; the suggested name goes in the name field.
+  static QString lastFolder;
+  if (!lastFolder.isEmpty()) native->setDirectory(lastFolder);
   if (!dialog->SuggestedName().empty()) native->selectFile(ToQt(dialog->SuggestedName()));
   backend.RunNativeLoop(window, native);
+  if (window.Result == IDOK) lastFolder = QFileInfo(ToQt(dialog->GetPathName())).absolutePath();
 }
 
 }  // namespace qt_views

@@ -1,10 +1,12 @@
 #include "framework/backends/qt/qt_message_box.h"
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QPushButton>
 
 #include "framework/backends/qt/qt_backend.h"
+#include "framework/backends/qt/qt_dialog_units.h"
 #include "framework/backends/qt/qt_views.h"
 #include "framework/message_box_buttons.h"
 #include "framework/user.h"
@@ -93,12 +95,17 @@ class CoreMessageBox : public QMessageBox {
 
 void RunMessageBox(QtBackend& backend, Window& box) {
   auto* native = new CoreMessageBox(backend, box, backend.TopNative());
+  // In the font of a template that names none, as the dialogs are.
+  native->setFont(DialogFont(nullptr, 0));
   native->setWindowTitle(ToQt(box.Text));
   native->setTextFormat(Qt::PlainText);
   native->setText(ToQt(box.Message));
   native->setIcon(IconOfBox(box.BoxFlags));
   for (const BoxButton& button : ButtonsOfBox(box.BoxFlags)) {
     QPushButton* push = native->addButton(StandardButtonOf(button.answer));
+    // Text alone, as Windows shows a box's buttons, whatever the desktop's
+    // theme asks of standard buttons.
+    push->setIcon(QIcon());
     // The first button is the default one, as on Windows.
     if (native->defaultButton() == nullptr) native->setDefaultButton(push);
     const int id = button.answer;
