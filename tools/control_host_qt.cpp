@@ -12,7 +12,7 @@
 #include "framework/automation.h"
 #include "framework/backend.h"
 #include "framework/front_end.h"
-#include "framework/user.h"
+#include "framework/user32.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "framework/front_end.h"
 #include "framework/message_box_buttons.h"
 #include "framework/property_sheet.h"
-#include "framework/user.h"
+#include "framework/user32.h"
 #include "framework/window_styles.h"
 #include "platform/codepage.h"
 #include "platform/wipe.h"
