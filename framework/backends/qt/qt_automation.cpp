@@ -309,7 +309,8 @@ void ClickButton(QAbstractButton* button) {
 
 class QtAutomation final : public Automation {
  public:
-  QtAutomation(LoadedFrontEnd& frontEnd, unsigned patienceMs, std::function<void(const std::string&)> stalled)
+  QtAutomation(FrontEndSession& frontEnd, unsigned patienceMs,
+               std::function<void(const std::string&)> stalled)
       : frontEnd_(frontEnd), patience_(patienceMs), stalled_(std::move(stalled)) {}
 
   std::optional<ShownWindow> Top() override {
@@ -413,14 +414,14 @@ class QtAutomation final : public Automation {
     if (!frontEnd_.Settle(patience_)) stalled_("the Qt windows handled no input in time");
   }
 
-  LoadedFrontEnd& frontEnd_;
+  FrontEndSession& frontEnd_;
   unsigned patience_;
   std::function<void(const std::string&)> stalled_;
   // Used on the windows' thread only.
   std::shared_ptr<FileDialogMemory> memory_ = std::make_shared<FileDialogMemory>();
 };
 
-std::unique_ptr<Automation> MakeQtAutomation(LoadedFrontEnd& frontEnd, unsigned patienceMs,
+std::unique_ptr<Automation> MakeQtAutomation(FrontEndSession& frontEnd, unsigned patienceMs,
                                              std::function<void(const std::string&)> stalled) {
   return std::make_unique<QtAutomation>(frontEnd, patienceMs, std::move(stalled));
 }
