@@ -96,46 +96,39 @@ bool ParseHostOptions(int argc, char** argv, std::span<const std::string_view> f
 // The command line is in the system code page already.
 std::string Shown(const std::string& argument) { return platform::EscapedForTerminal(argument); }
 
-// Binary: the reader takes CRLF and UTF-16 itself.
-int OpenScript(const std::string& path) {
-  const int script = _open(path.c_str(), _O_RDONLY | _O_BINARY);
-  if (script < 0) {
-    Warn("cannot read the scenario " + Shown(path) + ": " + std::strerror(errno));
-    return -1;
-  }
-  struct _stat64 status;
-  if (_fstat64(script, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
-    _close(script);
-    Warn("the scenario " + Shown(path) + " is no regular file");
-    return -1;
-  }
-  return script;
-}
-
 void CloseScript(int script) { _close(script); }
 #else
 std::string Shown(const std::string& argument) {
   return platform::EscapedForTerminal(platform::Utf8ToCodePage(argument).value_or(argument));
 }
 
-// Opening does not wait for a writer, should it be a FIFO.
+void CloseScript(int script) { close(script); }
+#endif
+
 int OpenScript(const std::string& path) {
+#ifdef _WIN32
+  // Binary: the reader takes CRLF and UTF-16 itself.
+  const int script = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+  struct _stat64 status;
+  const bool regular =
+      script >= 0 && _fstat64(script, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  // Opening does not wait for a writer, should it be a FIFO.
   const int script = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status;
+  const bool regular = script >= 0 && fstat(script, &status) == 0 && S_ISREG(status.st_mode);
+#endif
   if (script < 0) {
     Warn("cannot read the scenario " + Shown(path) + ": " + std::strerror(errno));
     return -1;
   }
-  struct stat status;
-  if (fstat(script, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(script);
+  if (!regular) {
+    CloseScript(script);
     Warn("the scenario " + Shown(path) + " is no regular file");
     return -1;
   }
   return script;
 }
-
-void CloseScript(int script) { close(script); }
-#endif
 
 int RunOnFrontEnd(FrontEndSession& session, const std::string& shownPath, const AppletEntry& entry,
                   const HostScript& script, const std::string& notice) {
