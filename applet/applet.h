@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/user.h"
+#include "framework/user32.h"
 
 #ifdef _WIN32
 #include <cpl.h>

@@ -7,6 +7,8 @@
 #include "framework/com.h"
 
 #ifdef _WIN32
+#include "framework/backends/win32/win32_backend.h"
+
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 #else
 #include "applet/applet_resources.h"
@@ -26,12 +28,21 @@ HINSTANCE AppletModule() {
 // library cannot fail its own loading from a constructor, and the static
 // objects of its files construct in no fixed order. Made after all of them,
 // this object is destroyed first, so the framework ends before the
-// application object goes.
+// application object goes. On Windows the library shows its windows as the
+// system's own, through the Win32 front-end while it runs.
 class LibraryStartUp {
  public:
-  LibraryStartUp() : started_(StartLibrary(AppletModule())) {}
+  LibraryStartUp() : started_(StartLibrary(AppletModule())) {
+#ifdef _WIN32
+    if (started_) InstallWin32Backend(AppletModule());
+#endif
+  }
   ~LibraryStartUp() {
-    if (started_) EndLibrary();
+    if (!started_) return;
+#ifdef _WIN32
+    RemoveWin32Backend();
+#endif
+    EndLibrary();
   }
   LibraryStartUp(const LibraryStartUp&) = delete;
   LibraryStartUp& operator=(const LibraryStartUp&) = delete;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "framework/user.h"
+#include "framework/user32.h"
 #include "platform/error_text.h"
 
 RegValue::RegValue(DWORD nameSize, DWORD dataSize)

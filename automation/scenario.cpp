@@ -13,7 +13,7 @@
 #include "framework/automation.h"
 #include "framework/message_box_buttons.h"
 #include "framework/secret_text.h"
-#include "framework/user.h"
+#include "framework/user32.h"
 #include "framework/window.h"
 #include "platform/wipe.h"
 

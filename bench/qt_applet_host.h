@@ -14,7 +14,7 @@
 #include "tools/control_panel.h"
 
 struct QtAppletHost {
-  std::unique_ptr<LoadedFrontEnd> frontEnd;
+  std::unique_ptr<FrontEndSession> frontEnd;
   platform::Library library;
   AppletEntry entry;
   std::string appletPath;
@@ -48,7 +48,7 @@ struct QtAppletHost {
   // true when the applet started and they ran.
   bool Run(const std::function<bool(intptr_t appletData)>& benchmarks) {
     bool ran = false;
-    InstallBackend(&frontEnd->GetBackend());
+    InstallBackend(frontEnd->GetBackend());
     const int status = RunApplet(appletPath, entry, [&](intptr_t data) { ran = benchmarks(data); });
     InstallBackend(nullptr);
     return status == 0 && ran;

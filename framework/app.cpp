@@ -9,7 +9,6 @@
 #ifdef _WIN32
 #include <memory>
 
-#include "framework/backends/win32/win32_backend.h"
 #include "framework/module_resources.h"
 #endif
 
@@ -78,18 +77,11 @@ bool StartLibrary(HINSTANCE module) {
   }
   startedApplication = application;
   startedModule = module;
-#ifdef _WIN32
-  // On Windows the library shows its windows as the system's own.
-  InstallWin32Backend(module);
-#endif
   return true;
 }
 
 void EndLibrary() {
   if (startedApplication == nullptr) return;
-#ifdef _WIN32
-  RemoveWin32Backend();
-#endif
   startedApplication->ExitInstance();
   CloseResources();
   startedApplication = nullptr;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "framework/object.h"
-#include "framework/user.h"
+#include "framework/user32.h"
 
 class CWinApp : public CObject {
  public:

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/user.h"
+#include "framework/user32.h"
 
 #ifndef _WIN32
 inline constexpr int32_t S_OK = 0;

@@ -4,15 +4,13 @@
 
 #include "platform/library.h"
 
-LoadedFrontEnd::~LoadedFrontEnd() = default;
-
 std::string FrontEndLibraryPath(const std::string& name) {
   return platform::LibraryFolderOf(reinterpret_cast<const void*>(&FrontEndLibraryPath)) + "/libkeskade-" +
          name + ".so";
 }
 
-std::unique_ptr<LoadedFrontEnd> LoadFrontEnd(const std::string& name, int& argc, char** argv,
-                                             FrontEndError& error) {
+std::unique_ptr<FrontEndSession> LoadFrontEnd(const std::string& name, int& argc, char** argv,
+                                              FrontEndError& error) {
   const std::string path = FrontEndLibraryPath(name);
   if (access(path.c_str(), F_OK) != 0) {
     error.text = "the " + name + " front-end is not built (no " + path + ")";
@@ -35,5 +33,5 @@ std::unique_ptr<LoadedFrontEnd> LoadFrontEnd(const std::string& name, int& argc,
     error.text = path + " is no front-end: " + library.Error();
     return nullptr;
   }
-  return std::unique_ptr<LoadedFrontEnd>(start(argc, argv, error));
+  return std::unique_ptr<FrontEndSession>(start(argc, argv, error));
 }

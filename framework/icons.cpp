@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <deque>
 
-#include "framework/user.h"
+#include "framework/user32.h"
 
 namespace {
 

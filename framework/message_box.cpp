@@ -1,6 +1,6 @@
 #include "framework/message_box.h"
 
-#include "framework/user.h"
+#include "framework/user32.h"
 #include "framework/window.h"
 
 int RunMessageBox(Window* /*owner*/, const char* text, const char* caption, uint32_t flags) {

@@ -1,6 +1,6 @@
 #include "framework/message_box_buttons.h"
 
-#include "framework/user.h"
+#include "framework/user32.h"
 
 namespace {
 

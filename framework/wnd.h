@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/object.h"
-#include "framework/user.h"
+#include "framework/user32.h"
 
 class Window;
 

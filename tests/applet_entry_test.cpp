@@ -18,7 +18,7 @@
 #include "framework/app.h"
 #include "framework/property_sheet.h"
 #include "framework/resources.h"
-#include "framework/user.h"
+#include "framework/user32.h"
 #include "framework/user_input.h"
 #include "framework/window.h"
 #include "tests/framework_fixture.h"

@@ -136,7 +136,7 @@ class QtAutomationTest : public testing::Test {
   QtAutomationTest() { SetResourceModule(&framework_fixture::kModule); }
   void SetUp() override {
     ASSERT_NE(frontEnd_, nullptr);
-    InstallBackend(&frontEnd_->GetBackend());
+    InstallBackend(frontEnd_->GetBackend());
   }
   ~QtAutomationTest() override {
     InstallBackend(nullptr);
@@ -177,10 +177,10 @@ class QtAutomationTest : public testing::Test {
     return result;
   }
 
-  static LoadedFrontEnd* frontEnd_;
+  static FrontEndSession* frontEnd_;
 };
 
-LoadedFrontEnd* QtAutomationTest::frontEnd_ = nullptr;
+FrontEndSession* QtAutomationTest::frontEnd_ = nullptr;
 
 const ShownControl& ControlOf(const ShownWindow& window, int id) {
   static const ShownControl none;

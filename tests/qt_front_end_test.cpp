@@ -122,7 +122,7 @@ TEST(QtFrontEndTest, SettleWaitsForTheCodeAfterAModalWindowThatAPostedKeyEnds) {
   std::unique_ptr<QtFrontEnd> frontEnd = Start();
   ASSERT_NE(frontEnd, nullptr);
   SetResourceModule(&framework_fixture::kModule);
-  InstallBackend(&frontEnd->GetBackend());
+  InstallBackend(frontEnd->GetBackend());
   constexpr int kWindows = 500;
   int early = 0;
   std::thread driver([&] {
@@ -172,7 +172,7 @@ TEST(QtFrontEndTest, QuittingCancelsTheOpenModalWindow) {
   std::unique_ptr<QtFrontEnd> frontEnd = Start();
   ASSERT_NE(frontEnd, nullptr);
   SetResourceModule(&framework_fixture::kModule);
-  InstallBackend(&frontEnd->GetBackend());
+  InstallBackend(frontEnd->GetBackend());
   intptr_t result = 0;
   std::thread driver([&] {
     frontEnd->Post([&] {

@@ -48,7 +48,7 @@
 #include "framework/file_dialog.h"
 #include "framework/message_box.h"
 #include "framework/property_sheet.h"
-#include "framework/user.h"
+#include "framework/user32.h"
 #include "framework/window.h"
 #include "platform/codepage.h"
 #include "resources/resource.h"

@@ -17,7 +17,7 @@
 #include "automation/scenario.h"
 #include "framework/automation.h"
 #include "framework/property_sheet.h"
-#include "framework/user.h"
+#include "framework/user32.h"
 #include "framework/window_styles.h"
 #include "tests/console_failures.h"
 #include "tests/test_support.h"

@@ -26,16 +26,14 @@
 #include "applet/applet.h"
 #include "applet/settings.h"
 #include "automation/scenario.h"
-#include "framework/backend.h"
-#include "framework/backends/headless/headless_automation.h"
-#include "framework/backends/headless/headless_backend.h"
+#include "framework/backends/headless/headless_session.h"
 #include "framework/front_end.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/library.h"
 #include "platform/posix/registry_store.h"
 #include "tools/account_names.h"
-#include "tools/control_host_qt.h"
+#include "tools/control_host.h"
 #include "tools/control_panel.h"
 
 namespace {
@@ -74,17 +72,9 @@ constexpr char kUsageTail[] =
 
 using CPlAppletFunction = int32_t (*)(void* window, uint32_t message, intptr_t lParam1, intptr_t lParam2);
 
-struct Options {
-  std::optional<std::string> backend;
-  std::optional<std::string> script;
-  bool console = false;
-  std::optional<std::string> applet;
-};
-
-// A path or name from the command line, for a terminal.
-std::string Shown(const std::string& utf8) {
-  return platform::EscapedForTerminal(platform::Utf8ToCodePage(utf8).value_or(utf8));
-}
+// The front-ends that --backend names: the headless one is built in, each
+// other one is a library of its own (framework/front_end.h).
+constexpr std::string_view kFrontEnds[] = {"headless", "qt"};
 
 std::string ProgramFolder() {
   char path[4096];
@@ -216,44 +206,6 @@ std::string NoticeText(const std::vector<std::string>& problems) {
   return notice;
 }
 
-// The scenario FILE, opened for the driver; -1 when it cannot serve, which
-// has been said. Opening does not wait for a writer, should it be a FIFO.
-int OpenScript(const std::string& path) {
-  const int script = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (script < 0) {
-    Warn("cannot read the scenario " + Shown(path) + ": " + std::strerror(errno));
-    return -1;
-  }
-  struct stat status;
-  if (fstat(script, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(script);
-    Warn("the scenario " + Shown(path) + " is no regular file");
-    return -1;
-  }
-  return script;
-}
-
-// False when the command line is wrong.
-bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--backend" && hasValue) {
-      options.backend = argv[++i];
-      if (*options.backend != "headless" && *options.backend != "qt") return false;
-    } else if (arg == "--script" && hasValue && !options.script) {
-      options.script = argv[++i];
-    } else if (arg == "--console") {
-      options.console = true;
-    } else if (!arg.starts_with("-") && !options.applet) {
-      options.applet = std::string(arg);
-    } else {
-      return false;
-    }
-  }
-  return !(options.script && options.console) && !(options.console && options.backend == "qt");
-}
-
 bool IsSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
@@ -262,42 +214,18 @@ bool IsSet(const char* name) {
 // Without a display and a platform named, Qt would abort the process.
 bool HasDisplay() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM"); }
 
-bool UsesQt(const Options& options) {
+bool UsesQt(const HostOptions& options) {
   if (options.backend) return *options.backend == "qt";
   return !options.script && !options.console && HasDisplay() &&
          access(FrontEndLibraryPath("qt").c_str(), F_OK) == 0;
 }
 
-// The console or the scenario plays at windows held in memory, nested in
-// their modal loops.
-int RunHeadless(const std::string& shownPath, const AppletEntry& entry, int input, ScenarioMode mode,
-                const Options& options) {
-  intptr_t appletData = 0;  // NEWCPLINFO's lData, given back with the double-click
-  const auto doubleClick = [&] { entry(CPL_DBLCLK, 0, appletData); };
-  HeadlessAutomation automation;
-  ScenarioDriver driver(input, options.script ? Shown(*options.script) : "console", mode, automation,
-                        ScenarioHost{ProductKeyPath, doubleClick}, std::cout);
-  HeadlessBackend backend(driver);
-  InstallBackend(&backend);
-  const int status = RunApplet(shownPath, entry, [&](intptr_t data) {
-    appletData = data;
-    if (options.script) {
-      driver.Run();
-      return;
-    }
-    // The console ends as the double-click returns: its last window has closed.
-    doubleClick();
-    driver.ShowTopIfChanged();
-  });
-  InstallBackend(nullptr);
-  return status;
-}
-
-std::unique_ptr<LoadedFrontEnd> StartQt(FrontEndError& error) {
-  // Qt takes no options of ours: it sees the program's name alone.
-  static int qtArgc = 1;
-  static char* qtArgv[] = {const_cast<char*>("keskade-control"), nullptr};
-  return LoadFrontEnd("qt", qtArgc, qtArgv, error);
+std::unique_ptr<FrontEndSession> StartFrontEnd(std::string_view name, FrontEndError& error) {
+  if (name == "headless") return std::make_unique<HeadlessSession>();
+  // A toolkit takes no options of ours: it sees the program's name alone.
+  static int toolkitArgc = 1;
+  static char* toolkitArgv[] = {const_cast<char*>("keskade-control"), nullptr};
+  return LoadFrontEnd(std::string(name), toolkitArgc, toolkitArgv, error);
 }
 
 }  // namespace
@@ -305,8 +233,8 @@ std::unique_ptr<LoadedFrontEnd> StartQt(FrontEndError& error) {
 int main(int argc, char** argv) {
   KeepMemoryPrivate();
   if (AnsweredHelpOrVersion(argc, argv, UsageText().c_str())) return 0;
-  Options options;
-  if (!ParseOptions(argc, argv, options)) return Usage();
+  HostOptions options;
+  if (!ParseHostOptions(argc, argv, kFrontEnds, options)) return Usage();
   const bool qt = UsesQt(options);
   if (qt && !HasDisplay()) {
     if (!options.script) return Fail("the Qt windows need a display: DISPLAY and WAYLAND_DISPLAY are unset");
@@ -335,25 +263,30 @@ int main(int argc, char** argv) {
   const AppletEntry entry = [&](uint32_t message, intptr_t lParam1, intptr_t lParam2) {
     return cplApplet(nullptr, message, lParam1, lParam2);
   };
-  const std::string shownPath = Shown(appletPath);
   int status;
   FrontEndError error;
-  if (!qt) {
-    status = RunHeadless(shownPath, entry, input, mode, options);
-  } else if (const std::unique_ptr<LoadedFrontEnd> frontEnd = StartQt(error)) {
+  std::string_view frontEnd = qt ? "qt" : "headless";
+  std::unique_ptr<FrontEndSession> session = StartFrontEnd(frontEnd, error);
+  if (session == nullptr && error.noDisplay && !options.backend) {
+    // Chosen for a display that is not there: the console, as without one.
+    frontEnd = "headless";
+    session = StartFrontEnd(frontEnd, error);
+  }
+  if (session == nullptr) {
+    status = Fail(Shown(error.text));
+  } else {
+    // The headless windows are the console's or the scenario's; others are
+    // the user's without a scenario.
+    const bool headless = frontEnd == "headless";
+    const HostScript script{headless || options.script ? input : -1,
+                            options.script ? Shown(*options.script) : "console", mode};
     // Started from the desktop, no one reads standard error: the problems
     // also come in a box of the host's own, after the applet's.
-    const std::string notice = isatty(STDERR_FILENO) ? "" : NoticeText(problems);
-    status = RunOnFrontEnd(
-        *frontEnd, shownPath, entry,
-        HostScript{options.script ? input : -1, options.script ? Shown(*options.script) : ""}, notice);
-  } else if (error.noDisplay && !options.backend) {
-    // Chosen for a display that is not there: the console, as without one.
-    status = RunHeadless(shownPath, entry, input, mode, options);
-  } else {
-    status = Fail(Shown(error.text));
+    const std::string notice = headless || isatty(STDERR_FILENO) ? "" : NoticeText(problems);
+    status = RunOnFrontEnd(*session, Shown(appletPath), entry, script, notice);
   }
-  if (options.script) close(input);
+  session.reset();  // the front-end ends before the applet's library goes
+  if (options.script) CloseScript(input);
   if (!library.Close()) status = Fail("cannot unload " + Shown(appletPath) + ": " + Shown(library.Error()));
   return status;
 }

@@ -33,7 +33,7 @@
 #include "framework/front_end.h"
 #include "framework/message_box_buttons.h"
 #include "framework/property_sheet.h"
-#include "framework/user.h"
+#include "framework/user32.h"
 #include "framework/window_styles.h"
 #include "platform/codepage.h"
 #include "platform/wipe.h"
@@ -309,7 +309,8 @@ void ClickButton(QAbstractButton* button) {
 
 class QtAutomation final : public Automation {
  public:
-  QtAutomation(LoadedFrontEnd& frontEnd, unsigned patienceMs, std::function<void(const std::string&)> stalled)
+  QtAutomation(FrontEndSession& frontEnd, unsigned patienceMs,
+               std::function<void(const std::string&)> stalled)
       : frontEnd_(frontEnd), patience_(patienceMs), stalled_(std::move(stalled)) {}
 
   std::optional<ShownWindow> Top() override {
@@ -413,14 +414,14 @@ class QtAutomation final : public Automation {
     if (!frontEnd_.Settle(patience_)) stalled_("the Qt windows handled no input in time");
   }
 
-  LoadedFrontEnd& frontEnd_;
+  FrontEndSession& frontEnd_;
   unsigned patience_;
   std::function<void(const std::string&)> stalled_;
   // Used on the windows' thread only.
   std::shared_ptr<FileDialogMemory> memory_ = std::make_shared<FileDialogMemory>();
 };
 
-std::unique_ptr<Automation> MakeQtAutomation(LoadedFrontEnd& frontEnd, unsigned patienceMs,
+std::unique_ptr<Automation> MakeQtAutomation(FrontEndSession& frontEnd, unsigned patienceMs,
                                              std::function<void(const std::string&)> stalled) {
   return std::make_unique<QtAutomation>(frontEnd, patienceMs, std::move(stalled));
 }

@@ -13,9 +13,9 @@
 
 #include "framework/automation.h"
 
-class LoadedFrontEnd;
+class FrontEndSession;
 
 // `stalled` is told what did not answer within `patienceMs`; it must not
 // return (it throws or ends the process).
-std::unique_ptr<Automation> MakeQtAutomation(LoadedFrontEnd& frontEnd, unsigned patienceMs,
+std::unique_ptr<Automation> MakeQtAutomation(FrontEndSession& frontEnd, unsigned patienceMs,
                                              std::function<void(const std::string&)> stalled);

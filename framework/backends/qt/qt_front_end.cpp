@@ -156,6 +156,6 @@ void QtFrontEnd::Quit() {
   Post([] { QCoreApplication::exit(0); });
 }
 
-LoadedFrontEnd* KeskadeStartFrontEnd(int& argc, char** argv, FrontEndError& error) {
+FrontEndSession* KeskadeStartFrontEnd(int& argc, char** argv, FrontEndError& error) {
   return QtFrontEnd::Start(argc, argv, error).release();
 }

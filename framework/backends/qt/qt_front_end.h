@@ -16,7 +16,7 @@
 
 class QApplication;
 
-class QtFrontEnd final : public LoadedFrontEnd {
+class QtFrontEnd final : public FrontEndSession {
  public:
   // Null with `error` said when Qt cannot start. `argc` and `argv` must
   // outlive the front-end.
@@ -25,7 +25,7 @@ class QtFrontEnd final : public LoadedFrontEnd {
   QtFrontEnd(const QtFrontEnd&) = delete;
   QtFrontEnd& operator=(const QtFrontEnd&) = delete;
 
-  Backend& GetBackend() override { return backend_; }
+  Backend* GetBackend() override { return &backend_; }
   std::unique_ptr<Automation> MakeAutomation(unsigned patienceMs,
                                              std::function<void(const std::string&)> stalled) override;
   void Post(std::function<void()> task) override;
@@ -52,5 +52,6 @@ class QtFrontEnd final : public LoadedFrontEnd {
 
 // The library's entry (framework/front_end.h's FrontEndEntry), its one
 // exported symbol.
-extern "C" __attribute__((visibility("default"))) LoadedFrontEnd* KeskadeStartFrontEnd(int& argc, char** argv,
-                                                                                       FrontEndError& error);
+extern "C" __attribute__((visibility("default"))) FrontEndSession* KeskadeStartFrontEnd(int& argc,
+                                                                                        char** argv,
+                                                                                        FrontEndError& error);

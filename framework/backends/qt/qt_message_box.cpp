@@ -9,7 +9,7 @@
 #include "framework/backends/qt/qt_dialog_units.h"
 #include "framework/backends/qt/qt_views.h"
 #include "framework/message_box_buttons.h"
-#include "framework/user.h"
+#include "framework/user32.h"
 #include "framework/user_input.h"
 #include "framework/window.h"
 

@@ -23,7 +23,7 @@
 
 #include "framework/automation.h"
 
-class Win32Automation final : public Automation {
+class Win32Automation : public Automation {
  public:
   // What the marker window's procedure passes to Marked().
   static constexpr UINT kMarkerMessage = WM_APP + 0x4B;

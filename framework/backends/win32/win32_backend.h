@@ -56,7 +56,8 @@ class Win32Backend : public MirroredBackend {
   std::unordered_map<const Window*, HWND> natives_;
 };
 
-// keskade.cpl's front-end, installed at the library's start unless the host
-// installed one of its own first, and removed at its end.
+// keskade.cpl's front-end, installed by the library's entry once the
+// framework has started, unless the host installed one of its own first,
+// and removed before the framework ends.
 void InstallWin32Backend(HINSTANCE module);
 void RemoveWin32Backend();
