@@ -103,8 +103,12 @@ std::optional<ShownWindow> HeadlessAutomation::Top() {
   return shown;
 }
 
+// A button takes the focus as the mouse presses it.
 void HeadlessAutomation::Click(int id) {
-  if (Window* control = Control(id)) ClickControl(*control);
+  Window* control = Control(id);
+  if (control == nullptr) return;
+  FocusByMouse(*TopWindow(), {WindowFocus::Where::Control, control, 0});
+  ClickControl(*control);
 }
 
 void HeadlessAutomation::Type(int id, const SecretText& text) {
@@ -115,8 +119,12 @@ void HeadlessAutomation::Select(int id, int index) {
   if (Window* control = Control(id)) SelectEntry(*control, index);
 }
 
+// A click on the tab: the strip takes the focus as the mouse presses it.
 void HeadlessAutomation::ShowTab(int index) {
-  if (CPropertySheet* sheet = SheetOf(TopWindow())) sheet->SetActivePage(index);
+  CPropertySheet* sheet = SheetOf(TopWindow());
+  if (sheet == nullptr) return;
+  FocusByMouse(*TopWindow(), {WindowFocus::Where::Tabs, nullptr, 0});
+  sheet->SetActivePage(index);
 }
 
 void HeadlessAutomation::PressSheetButton(int button) {

@@ -397,7 +397,6 @@ class QtAutomation final : public Automation {
     OnWindows([id, typed] {
       QLineEdit* edit = Control<QLineEdit>(id);
       if (edit == nullptr || !edit->isEnabled() || edit->isReadOnly()) return;
-      edit->setFocus();
       edit->selectAll();
       if (auto* masked = dynamic_cast<MaskedLineEdit*>(edit)) {
         masked->TypeOverSelection(typed->View());
