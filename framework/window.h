@@ -94,7 +94,3 @@ Window* TopWindow();
 // backend the window ends at once as cancelled, which is said on stderr.
 int RunModal(Window& window);
 void EndModal(Window& window, int result);
-// Closes the window as cancelling it would: a dialog through its IDCANCEL
-// command, a sheet as its Cancel button, a file dialog as cancelled, a
-// message box with its Cancel or No answer, or OK when that is its only one.
-void CancelWindow(Window& window);

@@ -187,7 +187,7 @@ class FileDialogTest : public FrameworkTest {
       auto* file = dynamic_cast<CFileDialog*>(window.Object);
       EXPECT_EQ(file->SuggestedName(), "alice");
       EXPECT_EQ(file->DefaultExtension(), "kkb");
-      file->Choose(typed);
+      EXPECT_TRUE(ChooseFile(window, typed));
     });
     if (replaceAnswer != 0) {
       backend.Then([this, replaceAnswer](Window& box) {
@@ -232,10 +232,9 @@ TEST_F(FileDialogTest, TakenPathIsKeptAsItIsWithoutAQuestion) {
   test_support::WriteFileText("old", "old");
   CFileDialog dialog(FALSE, "kkb", "alice", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
   backend.Then([this](Window& window) {
-    auto* file = dynamic_cast<CFileDialog*>(window.Object);
-    file->Take("");
+    EXPECT_FALSE(TakeFile(window, ""));
     EXPECT_FALSE(window.Ended) << "an empty path is no choice";
-    file->Take(here + "/old");
+    EXPECT_TRUE(TakeFile(window, here + "/old"));
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(dialog.GetPathName(), here + "/old");
@@ -286,7 +285,7 @@ TEST_F(FileDialogTest, RelativeNameInAFolderOutsideTheCodePageIsNotTaken) {
   const InFolder unspellable(u8"dossier-\u0101");
   CFileDialog dialog(FALSE, "kkb", "alice");
   backend.Then([](Window& window) {
-    dynamic_cast<CFileDialog*>(window.Object)->Choose("backup");
+    EXPECT_TRUE(ChooseFile(window, "backup"));
     EXPECT_FALSE(window.Ended);
     CancelWindow(window);
   });

@@ -101,11 +101,11 @@ void HeadlessAutomation::Select(int id, int index) {
 }
 
 void HeadlessAutomation::ShowTab(int index) {
-  if (CPropertySheet* sheet = SheetOf(TopWindow())) sheet->SetActivePage(index);
+  if (Window* top = TopWindow()) ShowPage(*top, index);
 }
 
 void HeadlessAutomation::PressSheetButton(int button) {
-  if (CPropertySheet* sheet = SheetOf(TopWindow())) sheet->PressButton(button);
+  if (Window* top = TopWindow()) ::PressSheetButton(*top, button);
 }
 
 void HeadlessAutomation::AnswerBox(int answer) {
@@ -114,12 +114,12 @@ void HeadlessAutomation::AnswerBox(int answer) {
 }
 
 void HeadlessAutomation::AnswerFileDialog(const SecretText* path) {
-  CFileDialog* dialog = FileDialogOf(TopWindow());
-  if (dialog == nullptr) return;
+  Window* top = TopWindow();
+  if (top == nullptr) return;
   if (path != nullptr)
-    dialog->Choose(path->String());
+    ChooseFile(*top, path->String());
   else
-    dialog->Cancel();
+    CancelFile(*top);
 }
 
 void HeadlessAutomation::PressEscape() {

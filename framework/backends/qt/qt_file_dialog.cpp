@@ -7,6 +7,7 @@
 #include "framework/backends/qt/qt_backend.h"
 #include "framework/backends/qt/qt_views.h"
 #include "framework/file_dialog.h"
+#include "framework/user_input.h"
 #include "framework/window.h"
 #include "platform/codepage.h"
 
@@ -38,7 +39,7 @@ QStringList NameFilters(const std::string& filter) {
 
 class CoreFileDialog : public QFileDialog {
  public:
-  CoreFileDialog(QtBackend& backend, CFileDialog& dialog, QWidget* owner, const QString& caption)
+  CoreFileDialog(QtBackend& backend, Window& dialog, QWidget* owner, const QString& caption)
       : QFileDialog(owner, caption), backend_(backend), dialog_(dialog) {}
 
   // The Save or Open button, or Enter in the name field: a folder is opened
@@ -54,18 +55,18 @@ class CoreFileDialog : public QFileDialog {
     std::optional<std::string> path = platform::Utf8ToCodePage(files.first().toUtf8().toStdString());
     // A name the code page cannot spell is not taken.
     if (!path) return;
-    dialog_.Choose(*path);
+    ChooseFile(dialog_, *path);
     backend_.AfterInput();
   }
   // Cancel, Esc and the close box.
   void reject() override {
-    dialog_.Cancel();
+    CancelFile(dialog_);
     backend_.AfterInput();
   }
 
  private:
   QtBackend& backend_;
-  CFileDialog& dialog_;
+  Window& dialog_;
 };
 
 }  // namespace
@@ -76,7 +77,7 @@ void RunFileDialog(QtBackend& backend, Window& window) {
     CancelWindow(window);
     return;
   }
-  auto* native = new CoreFileDialog(backend, *dialog, backend.TopNative(), ToQt(window.Text));
+  auto* native = new CoreFileDialog(backend, window, backend.TopNative(), ToQt(window.Text));
   // Qt's own dialog, which a test can drive; the core asks before a file is
   // replaced and adds the default extension, so neither is set here.
   native->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |

@@ -8,6 +8,7 @@
 #include "framework/backends/qt/qt_dialog_units.h"
 #include "framework/backends/qt/qt_views.h"
 #include "framework/property_sheet.h"
+#include "framework/user_input.h"
 #include "framework/window.h"
 
 namespace qt_views {
@@ -27,15 +28,15 @@ constexpr int kMargin = 7;
 constexpr int kButtonWidth = 50;
 constexpr int kButtonHeight = 14;
 
-void Press(QtBackend& backend, CPropertySheet& sheet, int button) {
+void Press(QtBackend& backend, Window& sheet, int button) {
   if (backend.Mirroring()) return;
-  sheet.PressButton(button);
+  PressSheetButton(sheet, button);
   backend.AfterInput();
 }
 
 class SheetDialog : public QDialog {
  public:
-  SheetDialog(QtBackend& backend, CPropertySheet& sheet, QWidget* owner)
+  SheetDialog(QtBackend& backend, Window& sheet, QWidget* owner)
       : QDialog(owner), backend_(backend), sheet_(sheet) {}
 
   // Esc and the close box are the Cancel button.
@@ -43,7 +44,7 @@ class SheetDialog : public QDialog {
 
  private:
   QtBackend& backend_;
-  CPropertySheet& sheet_;
+  Window& sheet_;
 };
 
 // The font of the first page that has a template: the sheet's buttons and
@@ -62,7 +63,7 @@ void RunSheet(QtBackend& backend, Window& window) {
     CancelWindow(window);
     return;
   }
-  auto* native = new SheetDialog(backend, *sheet, backend.TopNative());
+  auto* native = new SheetDialog(backend, window, backend.TopNative());
   const DialogTemplate* first = FirstPageTemplate(*sheet);
   const QFont font = first != nullptr ? DialogFont(first->fontName, first->fontSize) : DialogFont(nullptr, 0);
   native->setFont(font);
@@ -83,13 +84,13 @@ void RunSheet(QtBackend& backend, Window& window) {
   }
   // A tab the user picks goes back to the core's page at once, and the core
   // decides whether the page may change (it reports PageShown).
-  QObject::connect(tabs, &QTabWidget::currentChanged, [&backend, sheet, tabs](int wanted) {
+  QObject::connect(tabs, &QTabWidget::currentChanged, [&backend, &window, sheet, tabs](int wanted) {
     if (backend.Mirroring()) return;
     {
       QtBackend::MirrorScope mirroring(backend);
       tabs->setCurrentIndex(sheet->GetActiveIndex());
     }
-    sheet->SetActivePage(wanted);
+    ShowPage(window, wanted);
     backend.AfterInput();
   });
 
@@ -103,7 +104,7 @@ void RunSheet(QtBackend& backend, Window& window) {
     push->setDefault(button.id == IDOK);
     push->setFixedSize(units.X(kButtonWidth), units.Y(kButtonHeight));
     const int id = button.id;
-    QObject::connect(push, &QPushButton::clicked, [&backend, sheet, id] { Press(backend, *sheet, id); });
+    QObject::connect(push, &QPushButton::clicked, [&backend, &window, id] { Press(backend, window, id); });
     buttons->addWidget(push);
   }
   auto* layout = new QVBoxLayout(native);

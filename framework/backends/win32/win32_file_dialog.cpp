@@ -9,6 +9,7 @@
 #include "framework/backends/win32/win32_backend.h"
 #include "framework/backends/win32/win32_views.h"
 #include "framework/file_dialog.h"
+#include "framework/user_input.h"
 #include "framework/window.h"
 
 namespace win32_views {
@@ -51,9 +52,9 @@ void RunFileDialog(Win32Backend& backend, Window& window) {
   // The system has added the default extension and asked before a
   // replacement already.
   if (chosen != FALSE)
-    dialog->Take(path.data());
+    TakeFile(window, path.data());
   else
-    dialog->Cancel();
+    CancelFile(window);
 }
 
 }  // namespace win32_views

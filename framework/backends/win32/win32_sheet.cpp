@@ -8,6 +8,7 @@
 #include "framework/backends/win32/win32_backend.h"
 #include "framework/backends/win32/win32_views.h"
 #include "framework/property_sheet.h"
+#include "framework/user_input.h"
 #include "framework/window.h"
 
 namespace win32_views {
@@ -72,12 +73,12 @@ int ButtonOfPress(WPARAM button) {
 bool IsSheetButton(int id) { return id == IDOK || id == IDCANCEL || id == ID_APPLY_NOW || id == IDHELP; }
 
 void Press(SheetState& state, int button) {
-  state.sheet->PressButton(button);
+  PressSheetButton(*state.window, button);
   state.backend->AfterInput();
 }
 
 void ActivatePage(SheetState& state, int index) {
-  state.sheet->SetActivePage(index);
+  ShowPage(*state.window, index);
   state.backend->AfterInput();
 }
 
