@@ -182,11 +182,14 @@ class FileDialogTest : public FrameworkTest {
   std::string Run(BOOL open, const std::string& typed, int replaceAnswer = 0) {
     CFileDialog dialog(open, "kkb", "alice", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        "Key Backup (*.kkb)|*.kkb|All Files (*.*)|*.*||");
-    backend.Then([typed](Window& window) {
+    backend.Then([open, typed](Window& window) {
       EXPECT_EQ(window.Kind, WindowKind::FileDialog);
-      auto* file = dynamic_cast<CFileDialog*>(window.Object);
-      EXPECT_EQ(file->SuggestedName(), "alice");
-      EXPECT_EQ(file->DefaultExtension(), "kkb");
+      ASSERT_NE(window.File, nullptr);
+      EXPECT_EQ(window.File->open, open != FALSE);
+      EXPECT_EQ(window.File->suggestedName, "alice");
+      EXPECT_EQ(window.File->defaultExtension, "kkb");
+      EXPECT_EQ(window.File->filter, "Key Backup (*.kkb)|*.kkb|All Files (*.*)|*.*||");
+      EXPECT_EQ(window.File->flags, uint32_t{OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT});
       EXPECT_TRUE(ChooseFile(window, typed));
     });
     if (replaceAnswer != 0) {

@@ -201,6 +201,46 @@ TEST_F(SheetTest, CaptionsComeFromTheResources) {
   sheet.DoModal();
 }
 
+// A view reads the sheet from its window: the tabs, which page is active and
+// its window, Apply and Help, each as the sheet has them at that moment.
+TEST_F(SheetTest, WhatItsViewsReadFollowsTheSheet) {
+  CPropertyPage captioned(203, 7);
+  captioned.m_psp.dwFlags &= ~PSP_HASHELP;
+  sheet.AddPage(&captioned);
+  sheet.m_psh.dwFlags &= ~PSH_HASHELP;
+  backend.Then([this](Window& window) {
+    ASSERT_NE(window.Sheet, nullptr);
+    const SheetModel& shown = *window.Sheet;
+    ASSERT_EQ(shown.tabs.size(), 4u);
+    EXPECT_EQ(shown.tabs[0].caption, "Radio Page");
+    EXPECT_EQ(shown.tabs[3].caption, "Tab Seven");
+    EXPECT_EQ(shown.tabs[1].templateId, 203);
+    EXPECT_TRUE(shown.tabs[0].hasHelp);
+    EXPECT_FALSE(shown.tabs[3].hasHelp);
+    EXPECT_TRUE(shown.hasHelp);  // the first pages still ask
+    EXPECT_EQ(shown.active, 0);
+    EXPECT_EQ(shown.ActivePage(), first.GetSafeHwnd());
+    EXPECT_EQ(shown.tabs[2].page, nullptr) << "made the first time it shows";
+    EXPECT_TRUE(ShowPage(window, 2));
+    EXPECT_EQ(shown.active, 2);
+    EXPECT_EQ(shown.ActivePage(), third.GetSafeHwnd());
+    EXPECT_NE(shown.ActivePage(), nullptr);
+    EXPECT_FALSE(shown.applyEnabled);
+    third.SetModified(TRUE);
+    EXPECT_TRUE(shown.applyEnabled);
+    EXPECT_TRUE(PressSheetButton(window, ID_APPLY_NOW));
+    EXPECT_FALSE(shown.applyEnabled);
+    PressSheetButton(window, IDCANCEL);
+  });
+  sheet.DoModal();
+  backend.Then([](Window& window) {
+    EXPECT_EQ(window.Sheet->tabs.size(), 4u) << "a later run lists its pages once";
+    EXPECT_EQ(window.Sheet->tabs[2].page, nullptr) << "a later run makes its pages afresh";
+    PressSheetButton(window, IDCANCEL);
+  });
+  sheet.DoModal();
+}
+
 TEST_F(SheetTest, PagesAreEnabledAndEveryRunMakesThemAfresh) {
   CButton bound;
   OnSheet([this, &bound](CPropertySheet& s) {

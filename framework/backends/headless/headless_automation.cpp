@@ -1,32 +1,16 @@
 #include "framework/backends/headless/headless_automation.h"
 
-#include "framework/file_dialog.h"
-#include "framework/property_sheet.h"
 #include "framework/user_input.h"
 #include "framework/window.h"
 
 namespace {
-
-CPropertySheet* SheetOf(const Window* window) {
-  return window != nullptr && window->Kind == WindowKind::Sheet
-             ? dynamic_cast<CPropertySheet*>(window->Object)
-             : nullptr;
-}
-
-CFileDialog* FileDialogOf(const Window* window) {
-  return window != nullptr && window->Kind == WindowKind::FileDialog
-             ? dynamic_cast<CFileDialog*>(window->Object)
-             : nullptr;
-}
 
 // The window whose controls the user sees: the top dialog or the sheet's
 // active page; null for none.
 Window* ControlsWindow() {
   Window* top = TopWindow();
   if (top != nullptr && top->Kind == WindowKind::Dialog) return top;
-  const CPropertySheet* sheet = SheetOf(top);
-  const CPropertyPage* page = sheet != nullptr ? sheet->GetPage(sheet->GetActiveIndex()) : nullptr;
-  return page != nullptr ? page->GetSafeHwnd() : nullptr;
+  return top != nullptr && top->Sheet != nullptr ? top->Sheet->ActivePage() : nullptr;
 }
 
 Window* Control(int id) {
@@ -50,21 +34,20 @@ void ShowControls(const Window& window, ShownWindow& shown) {
   }
 }
 
-void ShowSheet(const CPropertySheet& sheet, ShownWindow& shown) {
-  for (int i = 0; i < sheet.GetPageCount(); ++i) shown.tabs.push_back(sheet.GetPage(i)->Caption());
-  shown.activeTab = sheet.GetActiveIndex();
-  shown.applyEnabled = sheet.IsApplyEnabled();
-  shown.hasHelp = sheet.HasHelpButton();
-  const CPropertyPage* page = sheet.GetPage(shown.activeTab);
-  if (page != nullptr && page->GetSafeHwnd() != nullptr) ShowControls(*page->GetSafeHwnd(), shown);
+void ShowSheet(const SheetModel& sheet, ShownWindow& shown) {
+  for (const SheetTab& tab : sheet.tabs) shown.tabs.push_back(tab.caption);
+  shown.activeTab = sheet.active;
+  shown.applyEnabled = sheet.applyEnabled;
+  shown.hasHelp = sheet.hasHelp;
+  if (const Window* page = sheet.ActivePage()) ShowControls(*page, shown);
 }
 
-void ShowFileDialog(const CFileDialog& dialog, ShownWindow& shown) {
-  shown.openDialog = dialog.IsOpenDialog();
-  shown.suggestedName = dialog.SuggestedName();
-  shown.defaultExtension = dialog.DefaultExtension();
-  shown.filter = dialog.Filter();
-  shown.fileFlags = dialog.Flags();
+void ShowFileDialog(const FileRequest& request, ShownWindow& shown) {
+  shown.openDialog = request.open;
+  shown.suggestedName = request.suggestedName;
+  shown.defaultExtension = request.defaultExtension;
+  shown.filter = request.filter;
+  shown.fileFlags = request.flags;
 }
 
 }  // namespace
@@ -75,10 +58,10 @@ std::optional<ShownWindow> HeadlessAutomation::Top() {
   std::optional<ShownWindow> shown(std::in_place);
   shown->kind = top->Kind;
   shown->caption = top->Text;
-  if (const CPropertySheet* sheet = SheetOf(top)) {
-    ShowSheet(*sheet, *shown);
-  } else if (const CFileDialog* dialog = FileDialogOf(top)) {
-    ShowFileDialog(*dialog, *shown);
+  if (top->Sheet != nullptr) {
+    ShowSheet(*top->Sheet, *shown);
+  } else if (top->File != nullptr) {
+    ShowFileDialog(*top->File, *shown);
   } else if (top->Kind == WindowKind::Box) {
     shown->message = top->Message;
     shown->boxFlags = top->BoxFlags;

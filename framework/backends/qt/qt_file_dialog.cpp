@@ -6,7 +6,6 @@
 
 #include "framework/backends/qt/qt_backend.h"
 #include "framework/backends/qt/qt_views.h"
-#include "framework/file_dialog.h"
 #include "framework/user_input.h"
 #include "framework/window.h"
 #include "platform/codepage.h"
@@ -72,8 +71,8 @@ class CoreFileDialog : public QFileDialog {
 }  // namespace
 
 void RunFileDialog(QtBackend& backend, Window& window) {
-  auto* dialog = dynamic_cast<CFileDialog*>(window.Object);
-  if (dialog == nullptr) {
+  const FileRequest* request = window.File;
+  if (request == nullptr) {
     CancelWindow(window);
     return;
   }
@@ -82,12 +81,12 @@ void RunFileDialog(QtBackend& backend, Window& window) {
   // replaced and adds the default extension, so neither is set here.
   native->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
                      QFileDialog::HideNameFilterDetails);
-  native->setAcceptMode(dialog->IsOpenDialog() ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  native->setAcceptMode(request->open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   // Whether the file is there is the core's to say.
   native->setFileMode(QFileDialog::AnyFile);
-  if (const QStringList filters = NameFilters(dialog->Filter()); !filters.isEmpty())
+  if (const QStringList filters = NameFilters(request->filter); !filters.isEmpty())
     native->setNameFilters(filters);
-  if (!dialog->SuggestedName().empty()) native->selectFile(ToQt(dialog->SuggestedName()));
+  if (!request->suggestedName.empty()) native->selectFile(ToQt(request->suggestedName));
   backend.RunNativeLoop(window, native);
 }
 

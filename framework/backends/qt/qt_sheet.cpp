@@ -49,17 +49,17 @@ class SheetDialog : public QDialog {
 
 // The font of the first page that has a template: the sheet's buttons and
 // tabs are drawn in it, as the pages are.
-const DialogTemplate* FirstPageTemplate(const CPropertySheet& sheet) {
-  for (int index = 0; index < sheet.GetPageCount(); ++index)
-    if (const DialogTemplate* page = FindDialogTemplate(sheet.GetPage(index)->TemplateId())) return page;
+const DialogTemplate* FirstPageTemplate(const SheetModel& sheet) {
+  for (const SheetTab& tab : sheet.tabs)
+    if (const DialogTemplate* page = FindDialogTemplate(tab.templateId)) return page;
   return nullptr;
 }
 
 }  // namespace
 
 void RunSheet(QtBackend& backend, Window& window) {
-  auto* sheet = dynamic_cast<CPropertySheet*>(window.Object);
-  if (sheet == nullptr || sheet->GetPageCount() == 0) {
+  const SheetModel* sheet = window.Sheet;
+  if (sheet == nullptr || sheet->tabs.empty()) {
     CancelWindow(window);
     return;
   }
@@ -75,12 +75,11 @@ void RunSheet(QtBackend& backend, Window& window) {
   // as its tabs need.
   tabs->setUsesScrollButtons(false);
   tabs->setElideMode(Qt::ElideNone);
-  for (int index = 0; index < sheet->GetPageCount(); ++index) {
-    const CPropertyPage* page = sheet->GetPage(index);
+  for (const SheetTab& tab : sheet->tabs) {
     auto* pageWidget = new QWidget;
-    if (const DialogTemplate* layout = FindDialogTemplate(page->TemplateId()))
+    if (const DialogTemplate* layout = FindDialogTemplate(tab.templateId))
       pageWidget->setFixedSize(units.X(layout->cx), units.Y(layout->cy));
-    tabs->addTab(pageWidget, ToQt(page->Caption()));
+    tabs->addTab(pageWidget, ToQt(tab.caption));
   }
   // A tab the user picks goes back to the core's page at once, and the core
   // decides whether the page may change (it reports PageShown).
@@ -88,7 +87,7 @@ void RunSheet(QtBackend& backend, Window& window) {
     if (backend.Mirroring()) return;
     {
       QtBackend::MirrorScope mirroring(backend);
-      tabs->setCurrentIndex(sheet->GetActiveIndex());
+      tabs->setCurrentIndex(sheet->active);
     }
     ShowPage(window, wanted);
     backend.AfterInput();
@@ -97,7 +96,7 @@ void RunSheet(QtBackend& backend, Window& window) {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   for (const SheetButton& button : kButtons) {
-    if (button.id == IDHELP && !sheet->HasHelpButton()) continue;
+    if (button.id == IDHELP && !sheet->hasHelp) continue;
     auto* push = new QPushButton(QString::fromLatin1(button.text), native);
     push->setProperty("controlId", button.id);
     // A focused push button takes Enter, as on Windows; else OK does.
@@ -124,24 +123,19 @@ void RunSheet(QtBackend& backend, Window& window) {
 }
 
 void ShowActivePage(QtBackend& backend, QWidget& native, const Window& sheet) {
-  const auto* core = dynamic_cast<const CPropertySheet*>(sheet.Object);
   auto* tabs = native.findChild<QTabWidget*>(QStringLiteral("sheetTabs"));
-  if (core == nullptr || tabs == nullptr) return;
-  const int index = core->GetActiveIndex();
-  const CPropertyPage* page = core->GetPage(index);
-  if (page == nullptr) return;
+  Window* page = sheet.Sheet != nullptr ? sheet.Sheet->ActivePage() : nullptr;
+  if (tabs == nullptr || page == nullptr) return;
   // The core makes a page's window the first time it shows the page.
-  if (Window* pageWindow = page->GetSafeHwnd();
-      pageWindow != nullptr && pageWindow->Template != nullptr && !backend.IsBound(*pageWindow))
-    MakeControls(backend, *pageWindow, *tabs->widget(index));
-  tabs->setCurrentIndex(index);
+  if (page->Template != nullptr && !backend.IsBound(*page))
+    MakeControls(backend, *page, *tabs->widget(sheet.Sheet->active));
+  tabs->setCurrentIndex(sheet.Sheet->active);
 }
 
 void ShowApplyState(QWidget& native, const Window& sheet) {
-  const auto* core = dynamic_cast<const CPropertySheet*>(sheet.Object);
-  if (core == nullptr) return;
+  if (sheet.Sheet == nullptr) return;
   for (auto* button : native.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
-    if (button->property("controlId").toInt() == ID_APPLY_NOW) button->setEnabled(core->IsApplyEnabled());
+    if (button->property("controlId").toInt() == ID_APPLY_NOW) button->setEnabled(sheet.Sheet->applyEnabled);
 }
 
 }  // namespace qt_views
