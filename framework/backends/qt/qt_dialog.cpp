@@ -228,7 +228,7 @@ DialogUnits MakeControls(QtBackend& backend, Window& dialog, QWidget& parent) {
   const QFont font = DialogFont(layout.fontName, layout.fontSize);
   parent.setFont(font);
   const DialogUnits units = UnitsOf(font);
-  backend.Bind(dialog, parent);
+  backend.Bind(dialog, &parent);
   std::vector<QWidget*> made;
   std::shared_ptr<GroupRadioButton::Group> radios;
   const std::size_t count = std::min(dialog.Children.size(), layout.controls.size());
@@ -254,7 +254,7 @@ DialogUnits MakeControls(QtBackend& backend, Window& dialog, QWidget& parent) {
     }
     widget->show();
     made.push_back(widget);
-    backend.Bind(control, *widget);
+    backend.Bind(control, widget);
     backend.MirrorAll(control);
   }
   // A label's mnemonic moves to the next control that takes the focus, and

@@ -112,7 +112,7 @@ void RunSheet(QtBackend& backend, Window& window) {
   layout->addWidget(tabs);
   layout->addLayout(buttons);
 
-  backend.Bind(window, *native);
+  backend.Bind(window, native);
   {
     QtBackend::MirrorScope mirroring(backend);
     native->setWindowTitle(ToQt(window.Text));

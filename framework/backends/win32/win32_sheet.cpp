@@ -201,7 +201,6 @@ void RunSheet(Win32Backend& backend, Window& window) {
   backend.RunNativeLoop(window, native, owner, [&state, native](MSG& message) {
     return PageKey(state, native, message) || PropSheet_IsDialogMessage(native, &message) != FALSE;
   });
-  backend.UnbindDialog(window);
 }
 
 void ShowActivePage(HWND native, const Window& sheet) {
