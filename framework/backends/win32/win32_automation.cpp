@@ -348,7 +348,7 @@ void Win32Automation::ReadFileDialog(HWND dialog, HWND nameField, ShownWindow& s
   shown.openDialog = lstrcmpiA(okText.c_str(), "Save") != 0;
   // The name its field held when it first showed: after a question that sent
   // the user back, the field holds what the user typed, not a suggestion.
-  shown.suggestedName = fileDialogSuggestion_.Of(dialog, [nameField] { return PlainText(nameField); });
+  shown.suggestedName = fileDialogSuggestion_.Of(dialog, [this, nameField] { return PlainText(nameField); });
   const HWND types = GetDlgItem(dialog, kFileTypes);
   if (types == nullptr) return;
   const ComboState fileTypes = ReadCombo(types);
