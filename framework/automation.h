@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/key_press.h"
@@ -104,4 +106,36 @@ class Automation {
   virtual void PressEscape() = 0;
   // A key pressed at the focus of the top window, as the keyboard would.
   virtual void PressKey(const KeyPress& key) = 0;
+};
+
+// What the native automations read back alike from what their windows show.
+//
+// A follow-up that handled input posts (a modal window it opened, a loop
+// told to end) comes after the first marker a driver posts behind the input;
+// a second marker waits for it too.
+inline constexpr int kSettleMarkerRounds = 2;
+
+// A file type as a file dialog lists it, "Key Backup (*.kkb)": its patterns,
+// between the last parentheses; empty for none.
+std::string ShownPatterns(std::string_view fileType);
+// The extension a name without one gets: the first pattern's, when it names
+// one ("*.kkb"; not "*.*" or "*"). Patterns are separated by ';' or ' '.
+std::string PatternExtension(std::string_view patterns);
+// The MB_ type of the framework's boxes whose buttons give these answers
+// (IDOK, IDCANCEL, IDYES, IDNO), in any order; none for no such type.
+std::optional<uint32_t> BoxTypeShowing(std::vector<int> answers);
+
+// The name a file dialog suggested: what its name field held when the
+// dialog was first read. After a question that sent the user back, the field
+// holds what the user typed, not a suggestion.
+class FirstSuggestion {
+ public:
+  // `readField` is called for a dialog not read before.
+  const std::string& Of(const void* dialog, const std::function<std::string()>& readField);
+  // The dialog read last has gone: another may come at its address.
+  void Forget() { dialog_ = nullptr; }
+
+ private:
+  const void* dialog_ = nullptr;
+  std::string name_;
 };

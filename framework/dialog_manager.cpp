@@ -32,17 +32,16 @@ WindowFocus OnControl(Window& control) { return {Where::Control, &control, 0}; }
 WindowFocus OnSheetButton(int id) { return {Where::SheetButton, nullptr, id}; }
 WindowFocus OnTabs() { return {Where::Tabs, nullptr, 0}; }
 
-CPropertySheet* SheetOf(const Window& modal) {
-  return modal.Kind == WindowKind::Sheet ? dynamic_cast<CPropertySheet*>(modal.Object) : nullptr;
+const SheetModel* SheetOf(const Window& modal) {
+  return modal.Kind == WindowKind::Sheet ? modal.Sheet : nullptr;
 }
 
 // The window whose controls the user sees in `modal`: the dialog, or the
 // sheet's active page (null before it shows one).
 Window* ControlsOf(const Window& modal) {
   if (modal.Kind == WindowKind::Dialog) return const_cast<Window*>(&modal);
-  const CPropertySheet* sheet = SheetOf(modal);
-  const CPropertyPage* page = sheet != nullptr ? sheet->GetPage(sheet->GetActiveIndex()) : nullptr;
-  return page != nullptr ? page->GetSafeHwnd() : nullptr;
+  const SheetModel* sheet = SheetOf(modal);
+  return sheet != nullptr ? sheet->ActivePage() : nullptr;
 }
 
 Window& ModalOf(Window& window) {
@@ -102,9 +101,9 @@ bool IsControlTabStop(const Window& control) {
   return (control.Style & WS_TABSTOP) != 0;
 }
 
-bool IsShownSheetButton(const CPropertySheet& sheet, int id) {
-  if (id == ID_APPLY_NOW) return sheet.IsApplyEnabled();
-  if (id == IDHELP) return sheet.HasHelpButton();
+bool IsShownSheetButton(const SheetModel& sheet, int id) {
+  if (id == ID_APPLY_NOW) return sheet.applyEnabled;
+  if (id == IDHELP) return sheet.hasHelp;
   return true;
 }
 
@@ -185,11 +184,6 @@ bool MoveByTab(Window& modal, bool backward) {
 }
 
 // ---- Pressing -----------------------------------------------------------------
-
-bool PressSheetButton(Window& modal, int id) {
-  CPropertySheet* sheet = SheetOf(modal);
-  return sheet != nullptr && sheet->PressButton(id);
-}
 
 bool PressAt(Window& modal, const WindowFocus& place) {
   if (place.where == Where::SheetButton) return PressSheetButton(modal, place.button);
@@ -371,26 +365,27 @@ bool ButtonKey(Window& modal, Window& button, const KeyPress& key) {
 }
 
 bool ChangePage(Window& modal, int step, bool absolute) {
-  CPropertySheet* sheet = SheetOf(modal);
+  const SheetModel* sheet = SheetOf(modal);
   if (sheet == nullptr) return false;
-  const int count = sheet->GetPageCount();
-  const int index = absolute ? step : ((sheet->GetActiveIndex() + step) % count + count) % count;
-  return index != sheet->GetActiveIndex() && sheet->SetActivePage(index);
+  const int count = static_cast<int>(sheet->tabs.size());
+  const int index = absolute ? step : ((sheet->active + step) % count + count) % count;
+  return index != sheet->active && ShowPage(modal, index);
 }
 
 // The tab strip's arrows stop at either end; Ctrl+Tab and the others go round.
 bool TabsKey(Window& modal, const KeyPress& key) {
-  const CPropertySheet& sheet = *SheetOf(modal);
-  const int active = sheet.GetActiveIndex();
+  const SheetModel& sheet = *SheetOf(modal);
+  const int active = sheet.active;
+  const int count = static_cast<int>(sheet.tabs.size());
   switch (key.name) {
     case Key::Left:
       return active > 0 && ChangePage(modal, active - 1, true);
     case Key::Right:
-      return active + 1 < sheet.GetPageCount() && ChangePage(modal, active + 1, true);
+      return active + 1 < count && ChangePage(modal, active + 1, true);
     case Key::Home:
       return ChangePage(modal, 0, true);
     case Key::End:
-      return ChangePage(modal, sheet.GetPageCount() - 1, true);
+      return ChangePage(modal, count - 1, true);
     case Key::Character:
       return PressMnemonic(modal, UpperAscii(key.character));
     default:

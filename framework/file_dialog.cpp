@@ -38,16 +38,15 @@ std::string FullPath(const std::string& typed) {
 
 CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExtension, const char* fileName,
                          uint32_t flags, const char* filter, CWnd* /*parent*/)
-    : m_open(openFileDialog != FALSE),
-      m_defaultExtension(defaultExtension != nullptr ? defaultExtension : ""),
-      m_fileName(fileName != nullptr ? fileName : ""),
-      m_filter(filter != nullptr ? filter : ""),
-      m_flags(flags) {}
+    : m_request{openFileDialog != FALSE, fileName != nullptr ? fileName : "",
+                defaultExtension != nullptr ? defaultExtension : "", filter != nullptr ? filter : "", flags} {
+}
 
 CFileDialog::~CFileDialog() = default;
 
 intptr_t CFileDialog::DoModal() {
-  Window window(WindowKind::FileDialog, 0, 0, m_open ? "Open" : "Save As");
+  Window window(WindowKind::FileDialog, 0, 0, m_request.open ? "Open" : "Save As");
+  window.File = &m_request;
   Attach(&window);
   m_path.clear();
   const int result = RunModal(window);
@@ -58,10 +57,11 @@ intptr_t CFileDialog::DoModal() {
 void CFileDialog::Choose(const std::string& path) {
   if (m_hWnd == nullptr || path.empty()) return;
   std::string typed = path;
-  if (!m_defaultExtension.empty() && !HasExtension(typed)) typed += "." + m_defaultExtension;
+  if (!m_request.defaultExtension.empty() && !HasExtension(typed)) typed += "." + m_request.defaultExtension;
   const std::string chosen = FullPath(typed);
   if (chosen.empty()) return;
-  if (!m_open && (m_flags & OFN_OVERWRITEPROMPT) != 0 && platform::FileExists(chosen.c_str())) {
+  if (!m_request.open && (m_request.flags & OFN_OVERWRITEPROMPT) != 0 &&
+      platform::FileExists(chosen.c_str())) {
     const std::string question = chosen + " already exists.\nDo you want to replace it?";
     if (RunMessageBox(m_hWnd, question.c_str(), "Save As", MB_YESNO | MB_ICONWARNING) != IDYES) return;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/window.h"
 #include "framework/wnd.h"
 
 #ifdef _WIN32
@@ -38,17 +39,13 @@ class CFileDialog : public CWnd {
   void Take(const std::string& path);
   void Cancel();
 
-  bool IsOpenDialog() const { return m_open; }
-  const std::string& DefaultExtension() const { return m_defaultExtension; }
-  const std::string& SuggestedName() const { return m_fileName; }
-  const std::string& Filter() const { return m_filter; }
-  uint32_t Flags() const { return m_flags; }
+  bool IsOpenDialog() const { return m_request.open; }
+  const std::string& DefaultExtension() const { return m_request.defaultExtension; }
+  const std::string& SuggestedName() const { return m_request.suggestedName; }
+  const std::string& Filter() const { return m_request.filter; }
+  uint32_t Flags() const { return m_request.flags; }
 
  private:
-  bool m_open;
-  std::string m_defaultExtension;
-  std::string m_fileName;
-  std::string m_filter;
-  uint32_t m_flags;
+  FileRequest m_request;
   std::string m_path;
 };

@@ -35,7 +35,11 @@ intptr_t CPropertySheet::DoModal() {
   if (m_pages.empty()) return -1;
   Window window(WindowKind::Sheet, 0, WS_POPUP | WS_CAPTION, m_caption);
   Attach(&window);
-  m_active = -1;
+  m_model.active = -1;
+  m_model.hasHelp = HasHelpButton();
+  for (const CPropertyPage* page : m_pages)
+    m_model.tabs.push_back({page->Caption(), page->TemplateId(), (page->m_psp.dwFlags & PSP_HASHELP) != 0});
+  window.Sheet = &m_model;
   SetApplyEnabled(false);
   for (CPropertyPage* page : m_pages) page->ClearModified();
   ShowPage(m_startPage >= 0 && m_startPage < GetPageCount() ? m_startPage : 0);
@@ -43,16 +47,15 @@ intptr_t CPropertySheet::DoModal() {
   // The page windows go with the sheet's; a later run makes them afresh.
   window.Children.clear();
   Detach();
-  m_active = -1;
+  m_model.tabs.clear();
+  m_model.active = -1;
   return result;
 }
 
-int CPropertySheet::GetActiveIndex() const { return m_active; }
-
 bool CPropertySheet::SetActivePage(int index) {
   if (m_hWnd == nullptr || GetPage(index) == nullptr) return false;
-  if (index == m_active) return true;
-  if (m_active >= 0 && !m_pages[m_active]->OnKillActive()) return false;
+  if (index == m_model.active) return true;
+  if (m_model.active >= 0 && !m_pages[m_model.active]->OnKillActive()) return false;
   return ShowPage(index);
 }
 
@@ -63,9 +66,10 @@ bool CPropertySheet::ShowPage(int index) {
     std::unique_ptr<Window> pageWindow = page->CreateFromTemplate();
     if (!pageWindow) return false;
     // The sheet shows its pages enabled whatever the template says.
-    m_hWnd->AddChild(std::move(pageWindow))->SetEnabled(true);
+    m_model.tabs[index].page = m_hWnd->AddChild(std::move(pageWindow));
+    m_model.tabs[index].page->SetEnabled(true);
   }
-  m_active = index;
+  m_model.active = index;
   ReportChange(*m_hWnd, WindowChange::PageShown);
   if (firstShow) page->OnInitDialog();
   page->OnSetActive();
@@ -74,7 +78,7 @@ bool CPropertySheet::ShowPage(int index) {
 }
 
 bool CPropertySheet::ApplyShownPages() {
-  if (m_active >= 0 && !m_pages[m_active]->OnKillActive()) return false;
+  if (m_model.active >= 0 && !m_pages[m_model.active]->OnKillActive()) return false;
   for (int index = 0; index < GetPageCount(); ++index) {
     CPropertyPage* page = m_pages[index];
     if (page->m_hWnd != nullptr && !page->OnApply()) {
@@ -94,13 +98,13 @@ bool CPropertySheet::PressButton(int button) {
       if (ApplyShownPages()) EndModal(*m_hWnd, IDOK);
       return true;
     case IDCANCEL:
-      if (m_active >= 0 && !m_pages[m_active]->OnQueryCancel()) return true;
+      if (m_model.active >= 0 && !m_pages[m_model.active]->OnQueryCancel()) return true;
       for (CPropertyPage* page : m_pages)
         if (page->m_hWnd != nullptr) page->OnReset();
       EndModal(*m_hWnd, IDCANCEL);
       return true;
     case ID_APPLY_NOW:
-      if (!m_applyEnabled) return false;
+      if (!m_model.applyEnabled) return false;
       ApplyShownPages();
       return true;
     case IDHELP:
@@ -125,8 +129,8 @@ void CPropertySheet::PageChanged() {
 }
 
 void CPropertySheet::SetApplyEnabled(bool enabled) {
-  if (m_applyEnabled == enabled) return;
-  m_applyEnabled = enabled;
+  if (m_model.applyEnabled == enabled) return;
+  m_model.applyEnabled = enabled;
   if (m_hWnd == nullptr) return;
   ReportChange(*m_hWnd, WindowChange::ApplyState);
   if (!enabled) PassFocusFromApply(*m_hWnd);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/property_page.h"
+#include "framework/window.h"
 
 #ifndef _WIN32
 inline constexpr uint32_t PSH_HASHELP = 0x0200;
@@ -37,12 +38,12 @@ class CPropertySheet : public CWnd {
 
   // While the sheet runs: the active page's index; making another page
   // active (false when the active page refuses to let go, or no such page).
-  int GetActiveIndex() const;
+  int GetActiveIndex() const { return m_model.active; }
   bool SetActivePage(int index);
   // Presses IDOK, IDCANCEL or ID_APPLY_NOW (or IDHELP when shown); false
   // when the button is not there or disabled.
   bool PressButton(int button);
-  bool IsApplyEnabled() const { return m_applyEnabled; }
+  bool IsApplyEnabled() const { return m_model.applyEnabled; }
   bool HasHelpButton() const;
   // A page reports its change state; Apply is enabled while any page has one.
   void PageChanged();
@@ -62,6 +63,7 @@ class CPropertySheet : public CWnd {
   std::string m_caption;
   int m_startPage;
   std::vector<CPropertyPage*> m_pages;
-  int m_active = -1;
-  bool m_applyEnabled = false;
+  // The active page and the Apply state, and while the sheet runs what its
+  // views show of it.
+  SheetModel m_model;
 };

@@ -1,6 +1,8 @@
 #include "framework/user_input.h"
 
+#include "framework/file_dialog.h"
 #include "framework/message_box_buttons.h"
+#include "framework/property_sheet.h"
 #include "framework/window.h"
 #include "framework/window_styles.h"
 #include "framework/wnd.h"
@@ -25,6 +27,16 @@ void UncheckRestOfGroup(Window& button) {
     if (other > index && (siblings[other]->Style & WS_GROUP) != 0) break;
     if (other != index && siblings[other]->IsAutoRadio()) siblings[other]->SetChecked(false);
   }
+}
+
+// The framework objects behind a sheet's and a file dialog's windows, while
+// they run; null for another window.
+CPropertySheet* SheetOf(Window& window) {
+  return window.Kind == WindowKind::Sheet ? dynamic_cast<CPropertySheet*>(window.Object) : nullptr;
+}
+
+CFileDialog* FileDialogOf(Window& window) {
+  return window.Kind == WindowKind::FileDialog ? dynamic_cast<CFileDialog*>(window.Object) : nullptr;
 }
 
 bool IsEditable(const Window& edit) {
@@ -71,4 +83,61 @@ bool AnswerBox(Window& box, int answer) {
   if (box.Kind != WindowKind::Box || !BoxHasButton(box.BoxFlags, answer)) return false;
   EndModal(box, answer);
   return true;
+}
+
+bool ShowPage(Window& sheet, int index) {
+  CPropertySheet* core = SheetOf(sheet);
+  return core != nullptr && core->SetActivePage(index);
+}
+
+bool PressSheetButton(Window& sheet, int button) {
+  CPropertySheet* core = SheetOf(sheet);
+  return core != nullptr && core->PressButton(button);
+}
+
+bool ChooseFile(Window& dialog, const std::string& path) {
+  CFileDialog* core = FileDialogOf(dialog);
+  if (core == nullptr || path.empty()) return false;
+  core->Choose(path);
+  return true;
+}
+
+bool TakeFile(Window& dialog, const std::string& path) {
+  CFileDialog* core = FileDialogOf(dialog);
+  if (core == nullptr || path.empty()) return false;
+  core->Take(path);
+  return true;
+}
+
+bool CancelFile(Window& dialog) {
+  CFileDialog* core = FileDialogOf(dialog);
+  if (core == nullptr) return false;
+  core->Cancel();
+  return true;
+}
+
+void CancelWindow(Window& window) {
+  switch (window.Kind) {
+    case WindowKind::Sheet:
+      if (PressSheetButton(window, IDCANCEL)) return;
+      break;
+    case WindowKind::Dialog:
+      if (window.Object != nullptr) {
+        window.Object->OnCommand(IDCANCEL, BN_CLICKED);
+        return;
+      }
+      break;
+    case WindowKind::FileDialog:
+      if (CancelFile(window)) return;
+      break;
+    case WindowKind::Box: {
+      // A Yes/No box that must close without an answer (no backend) says No.
+      const int answer = EscapeAnswer(window.BoxFlags);
+      EndModal(window, answer != 0 ? answer : IDNO);
+      return;
+    }
+    default:
+      break;
+  }
+  EndModal(window, IDCANCEL);
 }

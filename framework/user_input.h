@@ -1,9 +1,11 @@
-// What a user can do to the controls of an open dialog or page, for the
-// backends' input and the scenario driver. Each answers false, and changes
-// nothing, when the control does not allow it (disabled, not of that kind).
+// What a user can do to the open windows: the one place where every
+// front-end and every automation hands the user's doing to the core. Each
+// answers false, and changes nothing, when the window does not allow it
+// (disabled, not of that kind, not open).
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 class Window;
@@ -26,6 +28,26 @@ bool EditText(Window& edit, std::size_t at, std::size_t removed, std::string_vie
 bool SelectEntry(Window& combo, int index);
 // A message box's button: IDOK, IDCANCEL, IDYES or IDNO when the box has it.
 bool AnswerBox(Window& box, int answer);
+// A sheet's tab picked: page `index` made active, unless the active page
+// refuses to let go (false then, as for no such page).
+bool ShowPage(Window& sheet, int index);
+// A sheet's IDOK, IDCANCEL, ID_APPLY_NOW or IDHELP pressed; false when the
+// button is not there or disabled. A page may keep the sheet open.
+bool PressSheetButton(Window& sheet, int button);
+// A file dialog's name taken as the user typed it: the default extension
+// added to a name without one, a relative name taken in the current folder,
+// and a save dialog asks before an existing file is replaced (it stays open
+// on No). False for an empty name.
+bool ChooseFile(Window& dialog, const std::string& path);
+// A full path the user chose in a dialog of the system, which has added the
+// extension and asked before a replacement itself: taken as it is.
+bool TakeFile(Window& dialog, const std::string& path);
+bool CancelFile(Window& dialog);
+// Esc, or the close box: closes the window as cancelling it would: a dialog
+// through its IDCANCEL command, a sheet as its Cancel button, a file dialog
+// as cancelled, a message box with its Cancel or No answer, or OK when that
+// is its only one.
+void CancelWindow(Window& window);
 
 // The keyboard and the focus (the rules in framework/dialog_manager.h).
 //

@@ -4,11 +4,10 @@
 
 #include "framework/backend.h"
 #include "framework/dialog_manager.h"
-#include "framework/file_dialog.h"
-#include "framework/message_box_buttons.h"
-#include "framework/property_sheet.h"
 #include "framework/replace_text.h"
+#include "framework/user_input.h"
 #include "framework/window_styles.h"
+#include "framework/wnd.h"
 #include "platform/codepage.h"
 #include "platform/wipe.h"
 
@@ -148,36 +147,4 @@ int RunModal(Window& window) {
 void EndModal(Window& window, int result) {
   window.Ended = true;
   window.Result = result;
-}
-
-void CancelWindow(Window& window) {
-  switch (window.Kind) {
-    case WindowKind::Sheet:
-      if (auto* sheet = dynamic_cast<CPropertySheet*>(window.Object)) {
-        sheet->PressButton(IDCANCEL);
-        return;
-      }
-      break;
-    case WindowKind::Dialog:
-      if (window.Object != nullptr) {
-        window.Object->OnCommand(IDCANCEL, BN_CLICKED);
-        return;
-      }
-      break;
-    case WindowKind::FileDialog:
-      if (auto* dialog = dynamic_cast<CFileDialog*>(window.Object)) {
-        dialog->Cancel();
-        return;
-      }
-      break;
-    case WindowKind::Box: {
-      // A Yes/No box that must close without an answer (no backend) says No.
-      const int answer = EscapeAnswer(window.BoxFlags);
-      EndModal(window, answer != 0 ? answer : IDNO);
-      return;
-    }
-    default:
-      break;
-  }
-  EndModal(window, IDCANCEL);
 }

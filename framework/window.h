@@ -40,6 +40,34 @@ struct TextSelection {
   friend bool operator==(const TextSelection&, const TextSelection&) = default;
 };
 
+// What the views of a sheet read beyond its window's own state, kept by the
+// sheet while it runs (Window::Sheet).
+struct SheetTab {
+  std::string caption;
+  int templateId = 0;      // the page's dialog template
+  bool hasHelp = false;    // the page asks for a Help button
+  Window* page = nullptr;  // the page's window, from the first time it shows
+};
+struct SheetModel {
+  std::vector<SheetTab> tabs;  // one a page, in order
+  int active = -1;             // the active page's index
+  bool applyEnabled = false;
+  bool hasHelp = false;  // the sheet shows a Help button
+
+  Window* ActivePage() const {
+    return active >= 0 && active < static_cast<int>(tabs.size()) ? tabs[active].page : nullptr;
+  }
+};
+
+// A file dialog's request as the code made it (Window::File).
+struct FileRequest {
+  bool open = false;  // an open dialog, else a save dialog
+  std::string suggestedName;
+  std::string defaultExtension;
+  std::string filter;  // display names and patterns separated by '|', ended by "||"
+  uint32_t flags = 0;  // OFN_
+};
+
 class Window {
  public:
   Window(WindowKind kind, int id, uint32_t style, std::string text);
@@ -111,6 +139,11 @@ class Window {
   // Message boxes: the message (Text is the caption) and the MB_ flags.
   std::string Message;
   uint32_t BoxFlags = 0;
+
+  // A sheet's tabs, pages and buttons; a file dialog's request. Null for
+  // other windows.
+  const SheetModel* Sheet = nullptr;
+  const FileRequest* File = nullptr;
 };
 
 // The open modal windows, oldest first; the last is the top window.
@@ -122,7 +155,3 @@ Window* TopWindow();
 // backend the window ends at once as cancelled, which is said on stderr.
 int RunModal(Window& window);
 void EndModal(Window& window, int result);
-// Closes the window as cancelling it would: a dialog through its IDCANCEL
-// command, a sheet as its Cancel button, a file dialog as cancelled, a
-// message box with its Cancel or No answer, or OK when that is its only one.
-void CancelWindow(Window& window);

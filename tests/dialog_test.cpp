@@ -182,12 +182,15 @@ class FileDialogTest : public FrameworkTest {
   std::string Run(BOOL open, const std::string& typed, int replaceAnswer = 0) {
     CFileDialog dialog(open, "kkb", "alice", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        "Key Backup (*.kkb)|*.kkb|All Files (*.*)|*.*||");
-    backend.Then([typed](Window& window) {
+    backend.Then([open, typed](Window& window) {
       EXPECT_EQ(window.Kind, WindowKind::FileDialog);
-      auto* file = dynamic_cast<CFileDialog*>(window.Object);
-      EXPECT_EQ(file->SuggestedName(), "alice");
-      EXPECT_EQ(file->DefaultExtension(), "kkb");
-      file->Choose(typed);
+      ASSERT_NE(window.File, nullptr);
+      EXPECT_EQ(window.File->open, open != FALSE);
+      EXPECT_EQ(window.File->suggestedName, "alice");
+      EXPECT_EQ(window.File->defaultExtension, "kkb");
+      EXPECT_EQ(window.File->filter, "Key Backup (*.kkb)|*.kkb|All Files (*.*)|*.*||");
+      EXPECT_EQ(window.File->flags, uint32_t{OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT});
+      EXPECT_TRUE(ChooseFile(window, typed));
     });
     if (replaceAnswer != 0) {
       backend.Then([this, replaceAnswer](Window& box) {
@@ -232,10 +235,9 @@ TEST_F(FileDialogTest, TakenPathIsKeptAsItIsWithoutAQuestion) {
   test_support::WriteFileText("old", "old");
   CFileDialog dialog(FALSE, "kkb", "alice", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
   backend.Then([this](Window& window) {
-    auto* file = dynamic_cast<CFileDialog*>(window.Object);
-    file->Take("");
+    EXPECT_FALSE(TakeFile(window, ""));
     EXPECT_FALSE(window.Ended) << "an empty path is no choice";
-    file->Take(here + "/old");
+    EXPECT_TRUE(TakeFile(window, here + "/old"));
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(dialog.GetPathName(), here + "/old");
@@ -286,7 +288,7 @@ TEST_F(FileDialogTest, RelativeNameInAFolderOutsideTheCodePageIsNotTaken) {
   const InFolder unspellable(u8"dossier-\u0101");
   CFileDialog dialog(FALSE, "kkb", "alice");
   backend.Then([](Window& window) {
-    dynamic_cast<CFileDialog*>(window.Object)->Choose("backup");
+    EXPECT_TRUE(ChooseFile(window, "backup"));
     EXPECT_FALSE(window.Ended);
     CancelWindow(window);
   });

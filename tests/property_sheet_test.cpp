@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/controls.h"
+#include "framework/file_dialog.h"
 #include "framework/user_input.h"
 #include "tests/framework_fixture.h"
 
@@ -50,16 +51,18 @@ class SheetTest : public FrameworkTest {
 
   // Queues an action on the sheet itself.
   void OnSheet(std::function<void(CPropertySheet&)> action) {
-    backend.Then([action](Window& window) {
+    backend.Then([this, action](Window& window) {
       ASSERT_EQ(window.Kind, WindowKind::Sheet);
-      action(*dynamic_cast<CPropertySheet*>(window.Object));
+      action(sheet);
     });
   }
+  // The user's buttons and tabs, through the core's input.
   void Press(int button, bool accepted = true) {
-    OnSheet([button, accepted](CPropertySheet& s) { EXPECT_EQ(s.PressButton(button), accepted); });
+    backend.Then(
+        [button, accepted](Window& window) { EXPECT_EQ(PressSheetButton(window, button), accepted); });
   }
   void Tab(int index, bool accepted = true) {
-    OnSheet([index, accepted](CPropertySheet& s) { EXPECT_EQ(s.SetActivePage(index), accepted); });
+    backend.Then([index, accepted](Window& window) { EXPECT_EQ(ShowPage(window, index), accepted); });
   }
   // Queues a check of the log so far, and clears it.
   void ExpectLog(std::vector<std::string> expected) {
@@ -198,6 +201,46 @@ TEST_F(SheetTest, CaptionsComeFromTheResources) {
   sheet.DoModal();
 }
 
+// A view reads the sheet from its window: the tabs, which page is active and
+// its window, Apply and Help, each as the sheet has them at that moment.
+TEST_F(SheetTest, WhatItsViewsReadFollowsTheSheet) {
+  CPropertyPage captioned(203, 7);
+  captioned.m_psp.dwFlags &= ~PSP_HASHELP;
+  sheet.AddPage(&captioned);
+  sheet.m_psh.dwFlags &= ~PSH_HASHELP;
+  backend.Then([this](Window& window) {
+    ASSERT_NE(window.Sheet, nullptr);
+    const SheetModel& shown = *window.Sheet;
+    ASSERT_EQ(shown.tabs.size(), 4u);
+    EXPECT_EQ(shown.tabs[0].caption, "Radio Page");
+    EXPECT_EQ(shown.tabs[3].caption, "Tab Seven");
+    EXPECT_EQ(shown.tabs[1].templateId, 203);
+    EXPECT_TRUE(shown.tabs[0].hasHelp);
+    EXPECT_FALSE(shown.tabs[3].hasHelp);
+    EXPECT_TRUE(shown.hasHelp);  // the first pages still ask
+    EXPECT_EQ(shown.active, 0);
+    EXPECT_EQ(shown.ActivePage(), first.GetSafeHwnd());
+    EXPECT_EQ(shown.tabs[2].page, nullptr) << "made the first time it shows";
+    EXPECT_TRUE(ShowPage(window, 2));
+    EXPECT_EQ(shown.active, 2);
+    EXPECT_EQ(shown.ActivePage(), third.GetSafeHwnd());
+    EXPECT_NE(shown.ActivePage(), nullptr);
+    EXPECT_FALSE(shown.applyEnabled);
+    third.SetModified(TRUE);
+    EXPECT_TRUE(shown.applyEnabled);
+    EXPECT_TRUE(PressSheetButton(window, ID_APPLY_NOW));
+    EXPECT_FALSE(shown.applyEnabled);
+    PressSheetButton(window, IDCANCEL);
+  });
+  sheet.DoModal();
+  backend.Then([](Window& window) {
+    EXPECT_EQ(window.Sheet->tabs.size(), 4u) << "a later run lists its pages once";
+    EXPECT_EQ(window.Sheet->tabs[2].page, nullptr) << "a later run makes its pages afresh";
+    PressSheetButton(window, IDCANCEL);
+  });
+  sheet.DoModal();
+}
+
 TEST_F(SheetTest, PagesAreEnabledAndEveryRunMakesThemAfresh) {
   CButton bound;
   OnSheet([this, &bound](CPropertySheet& s) {
@@ -229,9 +272,37 @@ TEST_F(SheetTest, StartPageIsTheOneAskedFor) {
     EXPECT_EQ(log, (std::vector<std::string>{"2:init", "2:setactive"}));
     log.clear();
   });
-  backend.Then([](Window& window) { dynamic_cast<CPropertySheet*>(window.Object)->PressButton(IDOK); });
+  Press(IDOK);
   fromThird.DoModal();
   EXPECT_EQ(log, (std::vector<std::string>{"2:killactive", "2:apply"}));
+}
+
+// The sheet's input acts on a running sheet alone, and a file dialog's on a
+// file dialog alone: on any other window it answers false and does nothing.
+TEST_F(SheetTest, SheetAndFileInputRefuseWindowsOfAnotherKind) {
+  backend.Then([this](Window& window) {
+    log.clear();
+    Window& page = *window.Children.front();
+    EXPECT_FALSE(ShowPage(page, 1));
+    EXPECT_FALSE(PressSheetButton(page, IDOK));
+    EXPECT_FALSE(ChooseFile(window, "name"));
+    EXPECT_FALSE(TakeFile(window, "/name"));
+    EXPECT_FALSE(CancelFile(window));
+    EXPECT_FALSE(window.Ended);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(sheet.GetActiveIndex(), 0);
+    CFileDialog file(TRUE, "kkb");
+    EXPECT_EQ(file.DoModal(), IDCANCEL);
+  });
+  backend.Then([](Window& dialog) {
+    ASSERT_EQ(dialog.Kind, WindowKind::FileDialog);
+    EXPECT_FALSE(ShowPage(dialog, 0));
+    EXPECT_FALSE(PressSheetButton(dialog, IDCANCEL));
+    EXPECT_FALSE(dialog.Ended);
+    EXPECT_TRUE(CancelFile(dialog));
+  });
+  Press(IDCANCEL);
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
 }
 
 TEST(SheetWithoutBackend, EndsAtOnceAsCancelledAndSaysSo) {

@@ -1,32 +1,16 @@
 #include "framework/backends/headless/headless_automation.h"
 
-#include "framework/file_dialog.h"
-#include "framework/property_sheet.h"
 #include "framework/user_input.h"
 #include "framework/window.h"
 
 namespace {
-
-CPropertySheet* SheetOf(const Window* window) {
-  return window != nullptr && window->Kind == WindowKind::Sheet
-             ? dynamic_cast<CPropertySheet*>(window->Object)
-             : nullptr;
-}
-
-CFileDialog* FileDialogOf(const Window* window) {
-  return window != nullptr && window->Kind == WindowKind::FileDialog
-             ? dynamic_cast<CFileDialog*>(window->Object)
-             : nullptr;
-}
 
 // The window whose controls the user sees: the top dialog or the sheet's
 // active page; null for none.
 Window* ControlsWindow() {
   Window* top = TopWindow();
   if (top != nullptr && top->Kind == WindowKind::Dialog) return top;
-  const CPropertySheet* sheet = SheetOf(top);
-  const CPropertyPage* page = sheet != nullptr ? sheet->GetPage(sheet->GetActiveIndex()) : nullptr;
-  return page != nullptr ? page->GetSafeHwnd() : nullptr;
+  return top != nullptr && top->Sheet != nullptr ? top->Sheet->ActivePage() : nullptr;
 }
 
 Window* Control(int id) {
@@ -50,13 +34,12 @@ void ShowControls(const Window& window, ShownWindow& shown) {
   }
 }
 
-void ShowSheet(const CPropertySheet& sheet, ShownWindow& shown) {
-  for (int i = 0; i < sheet.GetPageCount(); ++i) shown.tabs.push_back(sheet.GetPage(i)->Caption());
-  shown.activeTab = sheet.GetActiveIndex();
-  shown.applyEnabled = sheet.IsApplyEnabled();
-  shown.hasHelp = sheet.HasHelpButton();
-  const CPropertyPage* page = sheet.GetPage(shown.activeTab);
-  if (page != nullptr && page->GetSafeHwnd() != nullptr) ShowControls(*page->GetSafeHwnd(), shown);
+void ShowSheet(const SheetModel& sheet, ShownWindow& shown) {
+  for (const SheetTab& tab : sheet.tabs) shown.tabs.push_back(tab.caption);
+  shown.activeTab = sheet.active;
+  shown.applyEnabled = sheet.applyEnabled;
+  shown.hasHelp = sheet.hasHelp;
+  if (const Window* page = sheet.ActivePage()) ShowControls(*page, shown);
 }
 
 ShownFocus ShowFocus(const WindowFocus& focus) {
@@ -73,12 +56,12 @@ ShownFocus ShowFocus(const WindowFocus& focus) {
   return {};
 }
 
-void ShowFileDialog(const CFileDialog& dialog, ShownWindow& shown) {
-  shown.openDialog = dialog.IsOpenDialog();
-  shown.suggestedName = dialog.SuggestedName();
-  shown.defaultExtension = dialog.DefaultExtension();
-  shown.filter = dialog.Filter();
-  shown.fileFlags = dialog.Flags();
+void ShowFileDialog(const FileRequest& request, ShownWindow& shown) {
+  shown.openDialog = request.open;
+  shown.suggestedName = request.suggestedName;
+  shown.defaultExtension = request.defaultExtension;
+  shown.filter = request.filter;
+  shown.fileFlags = request.flags;
 }
 
 }  // namespace
@@ -90,10 +73,10 @@ std::optional<ShownWindow> HeadlessAutomation::Top() {
   shown->kind = top->Kind;
   shown->caption = top->Text;
   shown->focus = ShowFocus(top->Focus);
-  if (const CPropertySheet* sheet = SheetOf(top)) {
-    ShowSheet(*sheet, *shown);
-  } else if (const CFileDialog* dialog = FileDialogOf(top)) {
-    ShowFileDialog(*dialog, *shown);
+  if (top->Sheet != nullptr) {
+    ShowSheet(*top->Sheet, *shown);
+  } else if (top->File != nullptr) {
+    ShowFileDialog(*top->File, *shown);
   } else if (top->Kind == WindowKind::Box) {
     shown->message = top->Message;
     shown->boxFlags = top->BoxFlags;
@@ -121,14 +104,14 @@ void HeadlessAutomation::Select(int id, int index) {
 
 // A click on the tab: the strip takes the focus as the mouse presses it.
 void HeadlessAutomation::ShowTab(int index) {
-  CPropertySheet* sheet = SheetOf(TopWindow());
-  if (sheet == nullptr) return;
-  FocusByMouse(*TopWindow(), {WindowFocus::Where::Tabs, nullptr, 0});
-  sheet->SetActivePage(index);
+  Window* top = TopWindow();
+  if (top == nullptr || top->Sheet == nullptr) return;
+  FocusByMouse(*top, {WindowFocus::Where::Tabs, nullptr, 0});
+  ShowPage(*top, index);
 }
 
 void HeadlessAutomation::PressSheetButton(int button) {
-  if (CPropertySheet* sheet = SheetOf(TopWindow())) sheet->PressButton(button);
+  if (Window* top = TopWindow()) ::PressSheetButton(*top, button);
 }
 
 void HeadlessAutomation::AnswerBox(int answer) {
@@ -137,12 +120,12 @@ void HeadlessAutomation::AnswerBox(int answer) {
 }
 
 void HeadlessAutomation::AnswerFileDialog(const SecretText* path) {
-  CFileDialog* dialog = FileDialogOf(TopWindow());
-  if (dialog == nullptr) return;
+  Window* top = TopWindow();
+  if (top == nullptr) return;
   if (path != nullptr)
-    dialog->Choose(path->String());
+    ChooseFile(*top, path->String());
   else
-    dialog->Cancel();
+    CancelFile(*top);
 }
 
 void HeadlessAutomation::PressEscape() {

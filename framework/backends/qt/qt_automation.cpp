@@ -41,11 +41,10 @@
 namespace {
 
 // What the windows' thread keeps between reads: the file dialog last read,
-// and the name its field held when it was first seen, since after a question
-// that sent the user back the field holds what was typed, not a suggestion.
+// and the name it suggested.
 struct FileDialogMemory {
   QPointer<QFileDialog> dialog;
-  std::string suggestion;
+  FirstSuggestion suggestion;
 };
 
 // ---- Texts ------------------------------------------------------------------
@@ -206,48 +205,33 @@ uint32_t ShownBoxFlags(QMessageBox& box, uint32_t& flagsShown) {
     const QAbstractButton* button = box.button(StandardButtonOf(answer));
     return button != nullptr && button->isVisible();
   };
-  int shown = 0;
-  for (const int answer : {IDOK, IDCANCEL, IDYES, IDNO}) shown += shows(answer) ? 1 : 0;
-  flagsShown = MB_TYPEMASK | MB_ICONMASK;
-  for (const uint32_t type : {MB_OK, MB_OKCANCEL, MB_YESNOCANCEL, MB_YESNO}) {
-    const std::span<const BoxButton> buttons = ButtonsOfBox(type);
-    if (static_cast<int>(buttons.size()) == shown &&
-        std::all_of(buttons.begin(), buttons.end(), [&](const BoxButton& b) { return shows(b.answer); }))
-      return icon | type;
+  std::vector<int> answers;
+  for (const int answer : {IDOK, IDCANCEL, IDYES, IDNO})
+    if (shows(answer)) answers.push_back(answer);
+  if (const std::optional<uint32_t> type = BoxTypeShowing(answers)) {
+    flagsShown = MB_TYPEMASK | MB_ICONMASK;
+    return icon | *type;
   }
   // Buttons of no MB_ type show none.
   flagsShown = MB_ICONMASK;
   return icon;
 }
 
-// "Key Backup (*.kkb)" shows its patterns between the last parentheses.
-QString ShownPatterns(const QString& nameFilter) {
-  const qsizetype open = nameFilter.lastIndexOf('('), close = nameFilter.lastIndexOf(')');
-  return open >= 0 && close > open ? nameFilter.mid(open + 1, close - open - 1) : QString();
-}
-
-// The extension a name without one gets: the first pattern's, when it names
-// one ("*.kkb"; not "*").
-std::string PatternExtension(const QString& patterns) {
-  const QString first = patterns.section(' ', 0, 0);
-  if (!first.startsWith(QStringLiteral("*."))) return std::string();
-  const QString extension = first.mid(2);
-  return extension.contains('*') || extension.contains('?') ? std::string() : CodePage(extension);
-}
-
 void ReadFileDialog(QFileDialog& dialog, FileDialogMemory& memory, ShownWindow& shown) {
   shown.kind = WindowKind::FileDialog;
   shown.openDialog = dialog.acceptMode() == QFileDialog::AcceptOpen;
-  if (memory.dialog != &dialog) {
+  if (memory.dialog.isNull()) memory.suggestion.Forget();
+  memory.dialog = &dialog;
+  shown.suggestedName = memory.suggestion.Of(&dialog, [&dialog] {
     const QLineEdit* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    memory.dialog = &dialog;
-    memory.suggestion = name != nullptr ? CodePage(name->text()) : std::string();
+    return name != nullptr ? CodePage(name->text()) : std::string();
+  });
+  for (const QString& nameFilter : dialog.nameFilters()) {
+    const std::string fileType = CodePage(nameFilter);
+    shown.filter += fileType + '|' + ShownPatterns(fileType) + '|';
   }
-  shown.suggestedName = memory.suggestion;
-  for (const QString& nameFilter : dialog.nameFilters())
-    shown.filter += CodePage(nameFilter) + '|' + CodePage(ShownPatterns(nameFilter)) + '|';
   shown.filter += '|';
-  shown.defaultExtension = PatternExtension(ShownPatterns(dialog.selectedNameFilter()));
+  shown.defaultExtension = PatternExtension(ShownPatterns(CodePage(dialog.selectedNameFilter())));
 }
 
 // The focus as the application has it: a control of the dialog or the

@@ -32,59 +32,18 @@ bool IsTopLevel(const Window& window) {
          window.Kind == WindowKind::Box || window.Kind == WindowKind::FileDialog;
 }
 
-void MirrorText(QWidget& native, const Window& window) {
-  // An icon's text names its resource and a list combo shows its selection.
-  if (window.IsIcon() || window.Kind == WindowKind::ComboBox) return;
-  if (auto* masked = dynamic_cast<MaskedLineEdit*>(&native)) {
-    masked->setText(MaskedLineEdit::Masks(window.Text.size()));
-    return;
-  }
-  const QString text = ToQt(window.Text);
-  if (IsTopLevel(window))
-    native.setWindowTitle(text);
-  else if (auto* group = qobject_cast<QGroupBox*>(&native))
-    group->setTitle(text);
-  else if (auto* button = qobject_cast<QAbstractButton*>(&native))
-    button->setText(text);
-  else if (auto* label = qobject_cast<QLabel*>(&native))
-    label->setText(text);
-  else if (auto* edit = qobject_cast<QLineEdit*>(&native))
-    edit->setText(text);
-  else if (auto* lines = qobject_cast<QPlainTextEdit*>(&native))
-    lines->setPlainText(text);
+// The list and rows of a list made for a combo (qt_dialog.cpp), or null.
+QComboBox* ListOf(QWidget* native) { return qobject_cast<QComboBox*>(native); }
+EntryListModel* RowsOf(QWidget* native) {
+  QComboBox* list = ListOf(native);
+  return list != nullptr ? dynamic_cast<EntryListModel*>(list->model()) : nullptr;
 }
 
-// Sets one widget to what the core holds for it.
-void Mirror(QWidget& native, const Window& window, WindowChange change) {
-  switch (change) {
-    case WindowChange::Text:
-      MirrorText(native, window);
-      break;
-    case WindowChange::Check:
-      if (auto* button = qobject_cast<QAbstractButton*>(&native)) button->setChecked(window.Checked);
-      break;
-    case WindowChange::Enable:
-      native.setEnabled(window.Enabled);
-      break;
-    case WindowChange::Selection:
-      if (auto* combo = qobject_cast<QComboBox*>(&native)) combo->setCurrentIndex(window.Selection);
-      break;
-    default:
-      break;
-  }
-}
-
-// The rows of a list made for a combo (qt_dialog.cpp), or null.
-EntryListModel* RowsOf(QComboBox& list) { return dynamic_cast<EntryListModel*>(list.model()); }
-
-// A list made for a combo shows all its entries.
-void MirrorEntries(QWidget& native, const Window& window) {
-  auto* combo = qobject_cast<QComboBox*>(&native);
-  EntryListModel* rows = combo != nullptr ? RowsOf(*combo) : nullptr;
-  if (rows == nullptr) return;
-  rows->Clear();
-  for (int index = 0; index < window.Entries.Count(); ++index) rows->Insert(index, *window.Entries.At(index));
-  combo->setCurrentIndex(window.Selection);
+// Qt selects an entry of its own when the first one comes or the selected
+// one goes: the list shows the core's selection again.
+void KeepSelection(QWidget* native, const Window& combo) {
+  if (QComboBox* list = ListOf(native); list != nullptr && list->currentIndex() != combo.Selection)
+    list->setCurrentIndex(combo.Selection);
 }
 
 }  // namespace
@@ -100,74 +59,73 @@ void WipeText(QString& text) {
   if (text.isDetached()) platform::Wipe(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
 }
 
-void QtBackend::RunModalLoop(Window& window) {
-  switch (window.Kind) {
-    case WindowKind::Sheet:
-      qt_views::RunSheet(*this, window);
-      break;
-    case WindowKind::Dialog:
-      qt_views::RunDialog(*this, window);
-      break;
-    case WindowKind::Box:
-      qt_views::RunMessageBox(*this, window);
-      break;
-    case WindowKind::FileDialog:
-      qt_views::RunFileDialog(*this, window);
-      break;
-    default:
-      CancelWindow(window);
-      break;
-  }
+void QtBackend::RunSheet(Window& sheet) { qt_views::RunSheet(*this, sheet); }
+void QtBackend::RunDialog(Window& dialog) { qt_views::RunDialog(*this, dialog); }
+void QtBackend::RunMessageBox(Window& box) { qt_views::RunMessageBox(*this, box); }
+void QtBackend::RunFileDialog(Window& dialog) { qt_views::RunFileDialog(*this, dialog); }
+
+void QtBackend::ShowActivePage(QWidget* sheetNative, const Window& sheet) {
+  qt_views::ShowActivePage(*this, *sheetNative, sheet);
 }
 
-void QtBackend::Changed(Window& window, WindowChange change) {
-  const auto found = natives_.find(&window);
-  if (found == natives_.end()) return;
-  if (IsTypedText(window, change)) return;
-  MirrorScope mirroring(*this);
-  switch (change) {
-    case WindowChange::PageShown:
-      qt_views::ShowActivePage(*this, *found->second, window);
-      break;
-    case WindowChange::ApplyState:
-      qt_views::ShowApplyState(*found->second, window);
-      break;
-    case WindowChange::Focus:
-      qt_views::ShowFocus(*this, *found->second, window);
-      break;
-    default:
-      Mirror(*found->second, window, change);
-      break;
-  }
+void QtBackend::ShowApplyState(QWidget* sheetNative, const Window& sheet) {
+  qt_views::ShowApplyState(*sheetNative, sheet);
 }
 
-void QtBackend::EntriesChanged(Window& combo, EntryChange change, int index) {
-  const auto found = natives_.find(&combo);
-  auto* list = found != natives_.end() ? qobject_cast<QComboBox*>(found->second) : nullptr;
-  EntryListModel* rows = list != nullptr ? RowsOf(*list) : nullptr;
-  if (rows == nullptr) return;
-  MirrorScope mirroring(*this);
-  switch (change) {
-    case EntryChange::Inserted:
-      rows->Insert(index, *combo.Entries.At(index));
-      break;
-    case EntryChange::Erased:
-      rows->Erase(index);
-      break;
-    case EntryChange::Cleared:
-      rows->Clear();
-      break;
+void QtBackend::SetText(QWidget* native, const Window& window) {
+  if (auto* masked = dynamic_cast<MaskedLineEdit*>(native)) {
+    masked->setText(MaskedLineEdit::Masks(window.Text.size()));
+    return;
   }
-  // Qt selects an entry of its own when the first one comes or the selected
-  // one goes.
-  if (list->currentIndex() != combo.Selection) list->setCurrentIndex(combo.Selection);
+  const QString text = ToQt(window.Text);
+  if (IsTopLevel(window))
+    native->setWindowTitle(text);
+  else if (auto* group = qobject_cast<QGroupBox*>(native))
+    group->setTitle(text);
+  else if (auto* button = qobject_cast<QAbstractButton*>(native))
+    button->setText(text);
+  else if (auto* label = qobject_cast<QLabel*>(native))
+    label->setText(text);
+  else if (auto* edit = qobject_cast<QLineEdit*>(native))
+    edit->setText(text);
+  else if (auto* lines = qobject_cast<QPlainTextEdit*>(native))
+    lines->setPlainText(text);
 }
 
-QWidget* QtBackend::TopNative() const { return frames_.empty() ? nullptr : frames_.back().native; }
+void QtBackend::SetCheck(QWidget* native, const Window& window) {
+  if (auto* button = qobject_cast<QAbstractButton*>(native)) button->setChecked(window.Checked);
+}
+
+void QtBackend::SetEnabled(QWidget* native, const Window& window) { native->setEnabled(window.Enabled); }
+
+void QtBackend::SetSelection(QWidget* native, const Window& window) {
+  if (QComboBox* list = ListOf(native)) list->setCurrentIndex(window.Selection);
+}
+
+void QtBackend::InsertEntry(QWidget* native, const Window& combo, int index) {
+  if (EntryListModel* rows = RowsOf(native)) rows->Insert(index, *combo.Entries.At(index));
+  KeepSelection(native, combo);
+}
+
+void QtBackend::EraseEntry(QWidget* native, const Window& combo, int index) {
+  if (EntryListModel* rows = RowsOf(native)) rows->Erase(index);
+  KeepSelection(native, combo);
+}
+
+void QtBackend::ClearEntries(QWidget* native, const Window& combo) {
+  if (EntryListModel* rows = RowsOf(native)) rows->Clear();
+  KeepSelection(native, combo);
+}
+
+void QtBackend::ShowFocus(QWidget* modalNative, const Window& modal) {
+  qt_views::ShowFocus(*this, *modalNative, modal);
+}
+
+void QtBackend::LeaveLoop(const Frame& frame) { frame.loop->exit(kWindowEnded); }
 
 void QtBackend::RunNativeLoop(Window& window, QWidget* native) {
   QEventLoop loop;
-  frames_.push_back({&window, native, &loop});
+  PushFrame(window, native, &loop);
   // The module's icon, once the applet has registered its resources.
   if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ModuleIcon());
   native->setWindowModality(Qt::ApplicationModal);
@@ -182,39 +140,11 @@ void QtBackend::RunNativeLoop(Window& window, QWidget* native) {
       break;
     }
   }
-  frames_.pop_back();
-  Unbind(window);
+  PopFrame();
   delete native;
   // The window below takes the keyboard again, with its focus, as it would
   // under a window manager.
   if (QWidget* below = TopNative()) below->activateWindow();
-}
-
-void QtBackend::Bind(Window& window, QWidget& native) { natives_[&window] = &native; }
-
-QWidget* QtBackend::NativeOf(const Window& window) const {
-  const auto found = natives_.find(&window);
-  return found != natives_.end() ? found->second : nullptr;
-}
-
-Window* QtBackend::BoundWindow(const QWidget& native) const {
-  for (const auto& [window, widget] : natives_)
-    if (widget == &native) return const_cast<Window*>(window);
-  return nullptr;
-}
-
-void QtBackend::Unbind(const Window& window) {
-  for (const auto& child : window.Children) Unbind(*child);
-  natives_.erase(&window);
-}
-
-void QtBackend::MirrorAll(const Window& window) {
-  const auto found = natives_.find(&window);
-  if (found == natives_.end()) return;
-  MirrorScope mirroring(*this);
-  for (WindowChange change : {WindowChange::Text, WindowChange::Check, WindowChange::Enable})
-    Mirror(*found->second, window, change);
-  MirrorEntries(*found->second, window);
 }
 
 void QtBackend::Clicked(Window& control) {
@@ -242,7 +172,7 @@ void QtBackend::Typed(Window& edit, QWidget& native, const QString& text) {
       line->setCursorPosition(std::clamp(caret - static_cast<int>(text.size() - line->text().size()), 0,
                                          static_cast<int>(line->text().size())));
     } else {
-      MirrorText(native, edit);
+      SetText(&native, edit);
     }
   }
   AfterInput();
@@ -252,14 +182,9 @@ void QtBackend::Activated(Window& combo, QComboBox& native, int index) {
   if (Mirroring()) return;
   SelectEntry(combo, index);
   // The list has moved its selection itself: it shows the core's.
-  if (natives_.count(&combo) != 0) {
+  if (IsBound(combo)) {
     MirrorScope mirroring(*this);
     native.setCurrentIndex(combo.Selection);
   }
   AfterInput();
-}
-
-void QtBackend::AfterInput() {
-  for (const Frame& frame : frames_)
-    if (frame.window->Ended) frame.loop->exit(kWindowEnded);
 }

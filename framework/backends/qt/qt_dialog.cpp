@@ -170,7 +170,7 @@ DialogUnits MakeControls(QtBackend& backend, Window& dialog, QWidget& parent) {
   const QFont font = DialogFont(layout.fontName, layout.fontSize);
   parent.setFont(font);
   const DialogUnits units = UnitsOf(font);
-  backend.Bind(dialog, parent);
+  backend.Bind(dialog, &parent);
   const std::size_t count = std::min(dialog.Children.size(), layout.controls.size());
   for (std::size_t index = 0; index < count; ++index) {
     Window& control = *dialog.Children[index];
@@ -187,7 +187,7 @@ DialogUnits MakeControls(QtBackend& backend, Window& dialog, QWidget& parent) {
     // gives it to the controls that take it.
     widget->setFocusPolicy(TakesFocus(control) ? Qt::ClickFocus : Qt::NoFocus);
     widget->show();
-    backend.Bind(control, *widget);
+    backend.Bind(control, widget);
     backend.MirrorAll(control);
   }
   backend.MirrorAll(dialog);

@@ -6,13 +6,17 @@
 
 #include "framework/backends/qt/qt_backend.h"
 #include "framework/backends/qt/qt_views.h"
-#include "framework/file_dialog.h"
+#include "framework/user32.h"
+#include "framework/user_input.h"
 #include "framework/window.h"
 #include "platform/codepage.h"
 
 namespace qt_views {
 
 namespace {
+
+// The folder of the last file chosen, as Windows reopens its dialogs in it.
+QString lastFolder;
 
 // "Name|pattern;pattern|...||" as Qt's name filters: each name as the core
 // gives it, its patterns after it in brackets, which the dialog uses and does
@@ -38,7 +42,7 @@ QStringList NameFilters(const std::string& filter) {
 
 class CoreFileDialog : public QFileDialog {
  public:
-  CoreFileDialog(QtBackend& backend, CFileDialog& dialog, QWidget* owner, const QString& caption)
+  CoreFileDialog(QtBackend& backend, Window& dialog, QWidget* owner, const QString& caption)
       : QFileDialog(owner, caption), backend_(backend), dialog_(dialog) {}
 
   // The Save or Open button, or Enter in the name field: a folder is opened
@@ -54,45 +58,43 @@ class CoreFileDialog : public QFileDialog {
     std::optional<std::string> path = platform::Utf8ToCodePage(files.first().toUtf8().toStdString());
     // A name the code page cannot spell is not taken.
     if (!path) return;
-    dialog_.Choose(*path);
+    if (ChooseFile(dialog_, *path) && dialog_.Ended && dialog_.Result == IDOK)
+      lastFolder = QFileInfo(files.first()).absolutePath();
     backend_.AfterInput();
   }
   // Cancel, Esc and the close box.
   void reject() override {
-    dialog_.Cancel();
+    CancelFile(dialog_);
     backend_.AfterInput();
   }
 
  private:
   QtBackend& backend_;
-  CFileDialog& dialog_;
+  Window& dialog_;
 };
 
 }  // namespace
 
 void RunFileDialog(QtBackend& backend, Window& window) {
-  auto* dialog = dynamic_cast<CFileDialog*>(window.Object);
-  if (dialog == nullptr) {
+  const FileRequest* request = window.File;
+  if (request == nullptr) {
     CancelWindow(window);
     return;
   }
-  auto* native = new CoreFileDialog(backend, *dialog, backend.TopNative(), ToQt(window.Text));
+  auto* native = new CoreFileDialog(backend, window, backend.TopNative(), ToQt(window.Text));
   // Qt's own dialog, which a test can drive; the core asks before a file is
   // replaced and adds the default extension, so neither is set here.
   native->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
                      QFileDialog::HideNameFilterDetails);
-  native->setAcceptMode(dialog->IsOpenDialog() ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  native->setAcceptMode(request->open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   // Whether the file is there is the core's to say.
   native->setFileMode(QFileDialog::AnyFile);
-  if (const QStringList filters = NameFilters(dialog->Filter()); !filters.isEmpty())
+  if (const QStringList filters = NameFilters(request->filter); !filters.isEmpty())
     native->setNameFilters(filters);
-  // The folder of the last file chosen, as Windows reopens its dialogs in
-  // it; the suggested name goes in the name field.
-  static QString lastFolder;
+  // The suggested name goes in the name field.
   if (!lastFolder.isEmpty()) native->setDirectory(lastFolder);
-  if (!dialog->SuggestedName().empty()) native->selectFile(ToQt(dialog->SuggestedName()));
+  if (!request->suggestedName.empty()) native->selectFile(ToQt(request->suggestedName));
   backend.RunNativeLoop(window, native);
-  if (window.Result == IDOK) lastFolder = QFileInfo(ToQt(dialog->GetPathName())).absolutePath();
 }
 
 }  // namespace qt_views

@@ -16,10 +16,6 @@
 
 namespace {
 
-// A follow-up that a handled task posts (a modal window it opened, a loop
-// told to end) comes after the first marker; a second marker waits for it.
-constexpr int kMarkerRounds = 2;
-
 bool HasEnvironment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && value[0] != '\0';
@@ -121,7 +117,7 @@ void QtFrontEnd::Post(std::function<void()> task) {
 }
 
 bool QtFrontEnd::Settle(unsigned patienceMs) {
-  for (int round = 0; round < kMarkerRounds; ++round)
+  for (int round = 0; round < kSettleMarkerRounds; ++round)
     if (!WaitForMarker(patienceMs)) return false;
   return true;
 }

@@ -101,7 +101,7 @@ std::optional<WindowFocus> FocusAt(QtBackend& backend, QWidget& native, QWidget*
   for (; widget != nullptr && widget != &native; widget = widget->parentWidget()) {
     if (tabs != nullptr && widget == tabs->tabBar()) return WindowFocus{WindowFocus::Where::Tabs, nullptr, 0};
     if (!widget->property("controlId").isValid()) continue;
-    if (Window* control = backend.BoundWindow(*widget))
+    if (Window* control = backend.BoundWindow(widget))
       return WindowFocus{WindowFocus::Where::Control, control, 0};
     if (widget->parentWidget() == &native && qobject_cast<QPushButton*>(widget) != nullptr)
       return WindowFocus{WindowFocus::Where::SheetButton, nullptr, widget->property("controlId").toInt()};

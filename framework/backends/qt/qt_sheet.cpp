@@ -8,6 +8,7 @@
 #include "framework/backends/qt/qt_dialog_units.h"
 #include "framework/backends/qt/qt_views.h"
 #include "framework/property_sheet.h"
+#include "framework/user_input.h"
 #include "framework/window.h"
 
 namespace qt_views {
@@ -27,15 +28,15 @@ constexpr int kMargin = 7;
 constexpr int kButtonWidth = 50;
 constexpr int kButtonHeight = 14;
 
-void Press(QtBackend& backend, CPropertySheet& sheet, int button) {
+void Press(QtBackend& backend, Window& sheet, int button) {
   if (backend.Mirroring()) return;
-  sheet.PressButton(button);
+  PressSheetButton(sheet, button);
   backend.AfterInput();
 }
 
 class SheetDialog : public QDialog {
  public:
-  SheetDialog(QtBackend& backend, CPropertySheet& sheet, QWidget* owner)
+  SheetDialog(QtBackend& backend, Window& sheet, QWidget* owner)
       : QDialog(owner), backend_(backend), sheet_(sheet) {}
 
   // Esc and the close box are the Cancel button.
@@ -43,26 +44,26 @@ class SheetDialog : public QDialog {
 
  private:
   QtBackend& backend_;
-  CPropertySheet& sheet_;
+  Window& sheet_;
 };
 
 // The font of the first page that has a template: the sheet's buttons and
 // tabs are drawn in it, as the pages are.
-const DialogTemplate* FirstPageTemplate(const CPropertySheet& sheet) {
-  for (int index = 0; index < sheet.GetPageCount(); ++index)
-    if (const DialogTemplate* page = FindDialogTemplate(sheet.GetPage(index)->TemplateId())) return page;
+const DialogTemplate* FirstPageTemplate(const SheetModel& sheet) {
+  for (const SheetTab& tab : sheet.tabs)
+    if (const DialogTemplate* page = FindDialogTemplate(tab.templateId)) return page;
   return nullptr;
 }
 
 }  // namespace
 
 void RunSheet(QtBackend& backend, Window& window) {
-  auto* sheet = dynamic_cast<CPropertySheet*>(window.Object);
-  if (sheet == nullptr || sheet->GetPageCount() == 0) {
+  const SheetModel* sheet = window.Sheet;
+  if (sheet == nullptr || sheet->tabs.empty()) {
     CancelWindow(window);
     return;
   }
-  auto* native = new SheetDialog(backend, *sheet, backend.TopNative());
+  auto* native = new SheetDialog(backend, window, backend.TopNative());
   const DialogTemplate* first = FirstPageTemplate(*sheet);
   const QFont font = first != nullptr ? DialogFont(first->fontName, first->fontSize) : DialogFont(nullptr, 0);
   native->setFont(font);
@@ -74,36 +75,35 @@ void RunSheet(QtBackend& backend, Window& window) {
   // as its tabs need.
   tabs->setUsesScrollButtons(false);
   tabs->setElideMode(Qt::ElideNone);
-  for (int index = 0; index < sheet->GetPageCount(); ++index) {
-    const CPropertyPage* page = sheet->GetPage(index);
+  for (const SheetTab& tab : sheet->tabs) {
     auto* pageWidget = new QWidget;
-    if (const DialogTemplate* layout = FindDialogTemplate(page->TemplateId()))
+    if (const DialogTemplate* layout = FindDialogTemplate(tab.templateId))
       pageWidget->setFixedSize(units.X(layout->cx), units.Y(layout->cy));
-    tabs->addTab(pageWidget, ToQt(page->Caption()));
+    tabs->addTab(pageWidget, ToQt(tab.caption));
   }
   // A tab the user picks goes back to the core's page at once, and the core
   // decides whether the page may change (it reports PageShown).
-  QObject::connect(tabs, &QTabWidget::currentChanged, [&backend, sheet, tabs](int wanted) {
+  QObject::connect(tabs, &QTabWidget::currentChanged, [&backend, &window, sheet, tabs](int wanted) {
     if (backend.Mirroring()) return;
     {
       QtBackend::MirrorScope mirroring(backend);
-      tabs->setCurrentIndex(sheet->GetActiveIndex());
+      tabs->setCurrentIndex(sheet->active);
     }
-    sheet->SetActivePage(wanted);
+    ShowPage(window, wanted);
     backend.AfterInput();
   });
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   for (const SheetButton& button : kButtons) {
-    if (button.id == IDHELP && !sheet->HasHelpButton()) continue;
+    if (button.id == IDHELP && !sheet->hasHelp) continue;
     auto* push = new QPushButton(QString::fromLatin1(button.text), native);
     push->setProperty("controlId", button.id);
     // A focused push button takes Enter, as on Windows; else OK does.
     push->setDefault(button.id == IDOK);
     push->setFixedSize(units.X(kButtonWidth), units.Y(kButtonHeight));
     const int id = button.id;
-    QObject::connect(push, &QPushButton::clicked, [&backend, sheet, id] { Press(backend, *sheet, id); });
+    QObject::connect(push, &QPushButton::clicked, [&backend, &window, id] { Press(backend, window, id); });
     buttons->addWidget(push);
   }
   auto* layout = new QVBoxLayout(native);
@@ -112,7 +112,7 @@ void RunSheet(QtBackend& backend, Window& window) {
   layout->addWidget(tabs);
   layout->addLayout(buttons);
 
-  backend.Bind(window, *native);
+  backend.Bind(window, native);
   {
     QtBackend::MirrorScope mirroring(backend);
     native->setWindowTitle(ToQt(window.Text));
@@ -124,24 +124,19 @@ void RunSheet(QtBackend& backend, Window& window) {
 }
 
 void ShowActivePage(QtBackend& backend, QWidget& native, const Window& sheet) {
-  const auto* core = dynamic_cast<const CPropertySheet*>(sheet.Object);
   auto* tabs = native.findChild<QTabWidget*>(QStringLiteral("sheetTabs"));
-  if (core == nullptr || tabs == nullptr) return;
-  const int index = core->GetActiveIndex();
-  const CPropertyPage* page = core->GetPage(index);
-  if (page == nullptr) return;
+  Window* page = sheet.Sheet != nullptr ? sheet.Sheet->ActivePage() : nullptr;
+  if (tabs == nullptr || page == nullptr) return;
   // The core makes a page's window the first time it shows the page.
-  if (Window* pageWindow = page->GetSafeHwnd();
-      pageWindow != nullptr && pageWindow->Template != nullptr && !backend.IsBound(*pageWindow))
-    MakeControls(backend, *pageWindow, *tabs->widget(index));
-  tabs->setCurrentIndex(index);
+  if (page->Template != nullptr && !backend.IsBound(*page))
+    MakeControls(backend, *page, *tabs->widget(sheet.Sheet->active));
+  tabs->setCurrentIndex(sheet.Sheet->active);
 }
 
 void ShowApplyState(QWidget& native, const Window& sheet) {
-  const auto* core = dynamic_cast<const CPropertySheet*>(sheet.Object);
-  if (core == nullptr) return;
+  if (sheet.Sheet == nullptr) return;
   for (auto* button : native.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
-    if (button->property("controlId").toInt() == ID_APPLY_NOW) button->setEnabled(core->IsApplyEnabled());
+    if (button->property("controlId").toInt() == ID_APPLY_NOW) button->setEnabled(sheet.Sheet->applyEnabled);
 }
 
 }  // namespace qt_views

@@ -26,11 +26,6 @@ constexpr int kFileTypes = 0x470;
 // A message box's text.
 constexpr int kBoxText = 0xFFFF;
 
-// A follow-up message that a handler posts (the front-end posts one to wake
-// a loop whose window has ended) comes after the first marker; a second
-// marker waits for it too.
-constexpr int kMarkerRounds = 2;
-
 // Bytes read from a window, which may be a password edit's.
 class WipedBuffer {
  public:
@@ -126,18 +121,15 @@ BOOL CALLBACK FindModal(HWND window, LPARAM context) {
   return FALSE;
 }
 
-// The buttons a box shows, for each MB_ type.
+// The buttons the system's box shows for each MB_ type that the framework's
+// boxes do not have, in order of their ids.
 struct BoxButtons {
   uint32_t type;
   std::vector<int> buttons;
 };
 
-const BoxButtons kBoxTypes[] = {
-    {MB_OK, {IDOK}},
-    {MB_OKCANCEL, {IDOK, IDCANCEL}},
+const BoxButtons kSystemBoxTypes[] = {
     {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}},
-    {MB_YESNOCANCEL, {IDCANCEL, IDYES, IDNO}},
-    {MB_YESNO, {IDYES, IDNO}},
     {MB_RETRYCANCEL, {IDCANCEL, IDRETRY}},
     {MB_CANCELTRYCONTINUE, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}},
 };
@@ -156,22 +148,6 @@ uint32_t IconFlag(HICON shown) {
   for (const auto& [icon, flag] : kIcons)
     if (shown != nullptr && shown == LoadIconA(nullptr, icon)) return flag;
   return 0;
-}
-
-// "Key Backup (*.kkb)" shows its pattern between the last parentheses.
-std::string ShownPattern(const std::string& fileType) {
-  const std::size_t open = fileType.rfind('('), close = fileType.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return std::string();
-  return fileType.substr(open + 1, close - open - 1);
-}
-
-// The extension a name without one gets: the first pattern's, when it names
-// one ("*.kkb"; not "*.*").
-std::string PatternExtension(const std::string& pattern) {
-  const std::string first = pattern.substr(0, pattern.find(';'));
-  if (!first.starts_with("*.")) return std::string();
-  const std::string extension = first.substr(2);
-  return extension.find_first_of("*?") == std::string::npos ? extension : std::string();
 }
 
 }  // namespace
@@ -199,8 +175,8 @@ void Win32Automation::Marked(WPARAM marker) {
 // markers go on until it is.
 void Win32Automation::Settle() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_);
-  for (int round = 0; round < kMarkerRounds || ModalWindow(false) != ModalWindow(true); ++round) {
-    if (round >= kMarkerRounds && std::chrono::steady_clock::now() > deadline)
+  for (int round = 0; round < kSettleMarkerRounds || ModalWindow(false) != ModalWindow(true); ++round) {
+    if (round >= kSettleMarkerRounds && std::chrono::steady_clock::now() > deadline)
       stalled_("a window was not shown in time");
     WaitForMarker();
   }
@@ -351,8 +327,12 @@ void Win32Automation::ReadMessageBox(HWND box, ShownWindow& shown) {
   std::erase_if(buttons, [](int id) {
     return std::find(std::begin(kAnyBoxButton), std::end(kAnyBoxButton), id) == std::end(kAnyBoxButton);
   });
+  if (const std::optional<uint32_t> type = BoxTypeShowing(buttons)) {
+    shown.boxFlags |= *type;
+    return;
+  }
   std::sort(buttons.begin(), buttons.end());
-  for (const BoxButtons& type : kBoxTypes)
+  for (const BoxButtons& type : kSystemBoxTypes)
     if (type.buttons == buttons) {
       shown.boxFlags |= type.type;
       return;
@@ -368,19 +348,15 @@ void Win32Automation::ReadFileDialog(HWND dialog, HWND nameField, ShownWindow& s
   shown.openDialog = lstrcmpiA(okText.c_str(), "Save") != 0;
   // The name its field held when it first showed: after a question that sent
   // the user back, the field holds what the user typed, not a suggestion.
-  if (dialog != fileDialogSeen_) {
-    fileDialogSeen_ = dialog;
-    fileDialogSuggestion_ = PlainText(nameField);
-  }
-  shown.suggestedName = fileDialogSuggestion_;
+  shown.suggestedName = fileDialogSuggestion_.Of(dialog, [this, nameField] { return PlainText(nameField); });
   const HWND types = GetDlgItem(dialog, kFileTypes);
   if (types == nullptr) return;
   const ComboState fileTypes = ReadCombo(types);
   for (const std::string& fileType : fileTypes.entries)
-    shown.filter += fileType + '|' + ShownPattern(fileType) + '|';
+    shown.filter += fileType + '|' + ShownPatterns(fileType) + '|';
   shown.filter += '|';
   if (fileTypes.selection >= 0)
-    shown.defaultExtension = PatternExtension(ShownPattern(fileTypes.entries[fileTypes.selection]));
+    shown.defaultExtension = PatternExtension(ShownPatterns(fileTypes.entries[fileTypes.selection]));
 }
 
 std::optional<ShownWindow> Win32Automation::Top() {

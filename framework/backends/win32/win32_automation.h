@@ -88,9 +88,8 @@ class Win32Automation : public Automation {
   void ReadMessageBox(HWND box, ShownWindow& shown);
   void ReadFileDialog(HWND dialog, HWND nameField, ShownWindow& shown);
 
-  // The file dialog last read, and the name its field suggested.
-  HWND fileDialogSeen_ = nullptr;
-  std::string fileDialogSuggestion_;
+  // The name the file dialog last read suggested.
+  FirstSuggestion fileDialogSuggestion_;
 
   HWND marker_;
   // Markers are numbered, so that one that arrives late, after a wait that

@@ -14,112 +14,58 @@ namespace {
 
 std::unique_ptr<Win32Backend> installedWin32Backend;
 
-// Sets one native control to what the core holds for it.
-void Mirror(HWND native, const Window& window, WindowChange change) {
-  switch (change) {
-    case WindowChange::Text:
-      // An icon's text names its resource and a list combo shows its selection.
-      if (!window.IsIcon() && window.Kind != WindowKind::ComboBox)
-        SetWindowTextA(native, window.Text.c_str());
-      break;
-    case WindowChange::Check:
-      if (window.Kind == WindowKind::Button)
-        SendMessageA(native, BM_SETCHECK, window.Checked ? BST_CHECKED : BST_UNCHECKED, 0);
-      break;
-    case WindowChange::Enable:
-      EnableWindow(native, window.Enabled ? TRUE : FALSE);
-      break;
-    case WindowChange::Selection:
-      if (window.Kind == WindowKind::ComboBox) SendMessageA(native, CB_SETCURSEL, window.Selection, 0);
-      break;
-    default:
-      break;
-  }
-}
-
-// By position, so that a sorted combo keeps the core's order.
-void InsertEntry(HWND native, const Window& window, int index) {
-  SendMessageA(native, CB_INSERTSTRING, index, reinterpret_cast<LPARAM>(window.Entries.At(index)->c_str()));
-}
-
-// A list made for a combo shows all its entries.
-void MirrorEntries(HWND native, const Window& window) {
-  if (window.Kind != WindowKind::ComboBox) return;
-  SendMessageA(native, CB_RESETCONTENT, 0, 0);
-  for (int index = 0; index < window.Entries.Count(); ++index) InsertEntry(native, window, index);
-  SendMessageA(native, CB_SETCURSEL, window.Selection, 0);
-}
-
 }  // namespace
 
 Win32Backend::Win32Backend(HINSTANCE module) : module_(module) {}
 
-void Win32Backend::RunModalLoop(Window& window) {
-  switch (window.Kind) {
-    case WindowKind::Sheet:
-      win32_views::RunSheet(*this, window);
-      break;
-    case WindowKind::Dialog:
-      win32_views::RunDialog(*this, window);
-      break;
-    case WindowKind::Box:
-      win32_views::RunMessageBox(*this, window);
-      break;
-    case WindowKind::FileDialog:
-      win32_views::RunFileDialog(*this, window);
-      break;
-    default:
-      CancelWindow(window);
-      break;
-  }
+void Win32Backend::RunSheet(Window& sheet) { win32_views::RunSheet(*this, sheet); }
+void Win32Backend::RunDialog(Window& dialog) { win32_views::RunDialog(*this, dialog); }
+void Win32Backend::RunMessageBox(Window& box) { win32_views::RunMessageBox(*this, box); }
+void Win32Backend::RunFileDialog(Window& dialog) { win32_views::RunFileDialog(*this, dialog); }
+
+void Win32Backend::ShowActivePage(HWND sheetNative, const Window& sheet) {
+  win32_views::ShowActivePage(sheetNative, sheet);
 }
 
-void Win32Backend::Changed(Window& window, WindowChange change) {
-  const auto found = natives_.find(&window);
-  if (found == natives_.end()) return;
-  if (IsTypedText(window, change)) return;
-  MirrorScope mirroring(*this);
-  switch (change) {
-    case WindowChange::PageShown:
-      win32_views::ShowActivePage(found->second, window);
-      break;
-    case WindowChange::ApplyState:
-      win32_views::ShowApplyState(found->second, window);
-      break;
-    default:
-      Mirror(found->second, window, change);
-      break;
-  }
+void Win32Backend::ShowApplyState(HWND sheetNative, const Window& sheet) {
+  win32_views::ShowApplyState(sheetNative, sheet);
 }
 
-// A list keeps its selection with its entry as the core does, and the
-// core's Selection change follows when it moved.
-void Win32Backend::EntriesChanged(Window& combo, EntryChange change, int index) {
-  const auto found = natives_.find(&combo);
-  if (found == natives_.end() || combo.Kind != WindowKind::ComboBox) return;
-  MirrorScope mirroring(*this);
-  switch (change) {
-    case EntryChange::Inserted:
-      InsertEntry(found->second, combo, index);
-      break;
-    case EntryChange::Erased:
-      SendMessageA(found->second, CB_DELETESTRING, index, 0);
-      break;
-    case EntryChange::Cleared:
-      SendMessageA(found->second, CB_RESETCONTENT, 0, 0);
-      break;
-  }
+void Win32Backend::SetText(HWND native, const Window& window) { SetWindowTextA(native, window.Text.c_str()); }
+
+void Win32Backend::SetCheck(HWND button, const Window& window) {
+  SendMessageA(button, BM_SETCHECK, window.Checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-HWND Win32Backend::TopNative() const {
-  for (auto frame = frames_.rbegin(); frame != frames_.rend(); ++frame)
-    if (frame->native != nullptr) return frame->native;
-  return nullptr;
+void Win32Backend::SetEnabled(HWND native, const Window& window) {
+  EnableWindow(native, window.Enabled ? TRUE : FALSE);
 }
+
+void Win32Backend::SetSelection(HWND combo, const Window& window) {
+  SendMessageA(combo, CB_SETCURSEL, window.Selection, 0);
+}
+
+// By position, so that a sorted combo keeps the core's order.
+void Win32Backend::InsertEntry(HWND combo, const Window& window, int index) {
+  SendMessageA(combo, CB_INSERTSTRING, index, reinterpret_cast<LPARAM>(window.Entries.At(index)->c_str()));
+}
+
+void Win32Backend::EraseEntry(HWND combo, const Window& /*window*/, int index) {
+  SendMessageA(combo, CB_DELETESTRING, index, 0);
+}
+
+void Win32Backend::ClearEntries(HWND combo, const Window& /*window*/) {
+  SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+}
+
+// The system's dialog manager keeps the focus of the native windows.
+void Win32Backend::ShowFocus(HWND /*modalNative*/, const Window& /*modal*/) {}
+
+void Win32Backend::LeaveLoop(const Frame& /*frame*/) { PostMessageA(nullptr, WM_NULL, 0, 0); }
 
 void Win32Backend::RunNativeLoop(Window& window, HWND native, HWND owner,
                                  const std::function<bool(MSG&)>& keys) {
-  frames_.push_back({&window, native});
+  PushFrame(window, native, nullptr);
   if (owner != nullptr) EnableWindow(owner, FALSE);
   MSG message;
   while (!window.Ended) {
@@ -138,29 +84,19 @@ void Win32Backend::RunNativeLoop(Window& window, HWND native, HWND owner,
   // The owner is enabled first so that it takes the activation back.
   if (owner != nullptr) EnableWindow(owner, TRUE);
   DestroyWindow(native);
-  frames_.pop_back();
+  PopFrame();
 }
 
-void Win32Backend::Bind(Window& window, HWND native) { natives_[&window] = native; }
-
 void Win32Backend::BindDialog(Window& dialog, HWND native) {
-  MirrorScope mirroring(*this);
   Bind(dialog, native);
-  Mirror(native, dialog, WindowChange::Text);
+  MirrorAll(dialog);
   for (const auto& child : dialog.Children) {
     if (child->Id == -1) continue;  // a control without an id of its own never changes
     HWND control = GetDlgItem(native, child->Id);
     if (control == nullptr) continue;
     Bind(*child, control);
-    for (WindowChange change : {WindowChange::Text, WindowChange::Check, WindowChange::Enable})
-      Mirror(control, *child, change);
-    MirrorEntries(control, *child);
+    MirrorAll(*child);
   }
-}
-
-void Win32Backend::UnbindDialog(Window& dialog) {
-  for (const auto& child : dialog.Children) natives_.erase(child.get());
-  natives_.erase(&dialog);
 }
 
 void Win32Backend::ControlCommand(Window& dialog, int id, int notification, HWND control) {
@@ -192,15 +128,6 @@ void Win32Backend::Typed(Window& edit, HWND control) {
   text.resize(static_cast<std::size_t>(GetWindowTextA(control, text.data(), static_cast<int>(text.size()))));
   HandTypedText(edit, text);
   platform::Wipe(text);  // it may be a password
-}
-
-void Win32Backend::AfterInput() const {
-  for (const Frame& frame : frames_) {
-    if (frame.window->Ended) {
-      PostMessageA(nullptr, WM_NULL, 0, 0);
-      return;
-    }
-  }
 }
 
 void InstallWin32Backend(HINSTANCE module) {

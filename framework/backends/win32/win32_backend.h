@@ -7,53 +7,50 @@
 #include <windows.h>
 
 #include <functional>
-#include <string>
-#include <unordered_map>
-#include <vector>
 
-#include "framework/backends/mirrored_backend.h"
+#include "framework/backends/native_backend.h"
 
 class Window;
 
-class Win32Backend : public MirroredBackend {
+class Win32Backend : public NativeBackend<HWND> {
  public:
   // `module` holds the dialog templates the native windows are made from.
   explicit Win32Backend(HINSTANCE module);
 
-  void RunModalLoop(Window& window) override;
-  void Changed(Window& window, WindowChange change) override;
-  void EntriesChanged(Window& combo, EntryChange change, int index) override;
-
   // What the views (win32_sheet.cpp, win32_dialog.cpp, ...) share.
   HINSTANCE Module() const { return module_; }
-  // The native window of the newest open modal window; null for none.
-  HWND TopNative() const;
   // Runs the thread's messages until the core has ended `window`, shown as
   // `native`, with `owner` disabled meanwhile; then destroys `native`.
   // `keys` is the window's IsDialogMessage: true when it took the message.
   void RunNativeLoop(Window& window, HWND native, HWND owner, const std::function<bool(MSG&)>& keys);
-  void Bind(Window& window, HWND native);
   // A dialog or page at WM_INITDIALOG: binds it and its controls by id and
   // copies the core's state onto them.
   void BindDialog(Window& dialog, HWND native);
-  void UnbindDialog(Window& dialog);
   // A WM_COMMAND from a control of a bound dialog or page.
   void ControlCommand(Window& dialog, int id, int notification, HWND control);
-  // Called after input reached the core: a modal window it ended leaves its
-  // loop even when the input came as a message sent from another thread,
-  // which GetMessage handles without returning.
-  void AfterInput() const;
 
  private:
-  struct Frame {
-    Window* window;
-    HWND native;
-  };
+  void RunSheet(Window& sheet) override;
+  void RunDialog(Window& dialog) override;
+  void RunMessageBox(Window& box) override;
+  void RunFileDialog(Window& dialog) override;
+  void ShowActivePage(HWND sheetNative, const Window& sheet) override;
+  void ShowApplyState(HWND sheetNative, const Window& sheet) override;
+  void SetText(HWND native, const Window& window) override;
+  void SetCheck(HWND button, const Window& window) override;
+  void SetEnabled(HWND native, const Window& window) override;
+  void SetSelection(HWND combo, const Window& window) override;
+  void InsertEntry(HWND combo, const Window& window, int index) override;
+  void EraseEntry(HWND combo, const Window& window, int index) override;
+  void ClearEntries(HWND combo, const Window& window) override;
+  // A modal window it ended leaves its loop even when the input came as a
+  // message sent from another thread, which GetMessage handles without
+  // returning.
+  void ShowFocus(HWND modalNative, const Window& modal) override;
+  void LeaveLoop(const Frame& frame) override;
   void Typed(Window& edit, HWND control);
 
   HINSTANCE module_;
-  std::vector<Frame> frames_;
-  std::unordered_map<const Window*, HWND> natives_;
 };
 
 // keskade.cpl's front-end, installed by the library's entry once the

@@ -27,7 +27,7 @@ INT_PTR HandleDialogMessage(HWND native, UINT message, WPARAM wParam, LPARAM lPa
                                        reinterpret_cast<HWND>(lParam));
       return TRUE;
     case WM_DESTROY:
-      binding->backend->UnbindDialog(*binding->window);
+      binding->backend->Unbind(*binding->window);
       SetWindowLongPtrA(native, DWLP_USER, 0);
       return FALSE;
     default:

@@ -8,7 +8,7 @@
 
 #include "framework/backends/win32/win32_backend.h"
 #include "framework/backends/win32/win32_views.h"
-#include "framework/file_dialog.h"
+#include "framework/user_input.h"
 #include "framework/window.h"
 
 namespace win32_views {
@@ -30,30 +30,30 @@ std::string NativeFilter(const std::string& filter) {
 }  // namespace
 
 void RunFileDialog(Win32Backend& backend, Window& window) {
-  auto* dialog = dynamic_cast<CFileDialog*>(window.Object);
-  if (dialog == nullptr) {
+  const FileRequest* request = window.File;
+  if (request == nullptr) {
     CancelWindow(window);
     return;
   }
-  const std::string filter = NativeFilter(dialog->Filter());
+  const std::string filter = NativeFilter(request->filter);
   std::vector<char> path(kPathCapacity, '\0');
-  dialog->SuggestedName().copy(path.data(), path.size() - 1);
-  OPENFILENAMEA request = {};
-  request.lStructSize = sizeof(OPENFILENAMEA);
-  request.hwndOwner = backend.TopNative();
-  request.lpstrFilter = dialog->Filter().empty() ? nullptr : filter.c_str();
-  request.lpstrFile = path.data();
-  request.nMaxFile = static_cast<DWORD>(path.size());
-  request.lpstrTitle = window.Text.c_str();
-  request.lpstrDefExt = dialog->DefaultExtension().empty() ? nullptr : dialog->DefaultExtension().c_str();
-  request.Flags = dialog->Flags() | OFN_EXPLORER;
-  const BOOL chosen = dialog->IsOpenDialog() ? GetOpenFileNameA(&request) : GetSaveFileNameA(&request);
+  request->suggestedName.copy(path.data(), path.size() - 1);
+  OPENFILENAMEA native = {};
+  native.lStructSize = sizeof(OPENFILENAMEA);
+  native.hwndOwner = backend.TopNative();
+  native.lpstrFilter = request->filter.empty() ? nullptr : filter.c_str();
+  native.lpstrFile = path.data();
+  native.nMaxFile = static_cast<DWORD>(path.size());
+  native.lpstrTitle = window.Text.c_str();
+  native.lpstrDefExt = request->defaultExtension.empty() ? nullptr : request->defaultExtension.c_str();
+  native.Flags = request->flags | OFN_EXPLORER;
+  const BOOL chosen = request->open ? GetOpenFileNameA(&native) : GetSaveFileNameA(&native);
   // The system has added the default extension and asked before a
   // replacement already.
   if (chosen != FALSE)
-    dialog->Take(path.data());
+    TakeFile(window, path.data());
   else
-    dialog->Cancel();
+    CancelFile(window);
 }
 
 }  // namespace win32_views

@@ -8,6 +8,7 @@
 #include "framework/backends/win32/win32_backend.h"
 #include "framework/backends/win32/win32_views.h"
 #include "framework/property_sheet.h"
+#include "framework/user_input.h"
 #include "framework/window.h"
 
 namespace win32_views {
@@ -26,26 +27,19 @@ struct PageSlot {
 struct SheetState {
   Win32Backend* backend;
   Window* window;
-  CPropertySheet* sheet;
+  const SheetModel* sheet;
   std::vector<PageSlot> pages;
 };
 
 constexpr UINT_PTR kSubclassId = 1;
 
-// The core's window of the page, which the core made before the page was
-// shown: comctl32 makes a page only when told to show it.
-Window* PageWindow(const PageSlot& slot) {
-  const CWnd* page = slot.sheet->sheet->GetPage(slot.index);
-  for (const auto& child : slot.sheet->window->Children)
-    if (child->Object == page) return child.get();
-  return nullptr;
-}
-
 INT_PTR CALLBACK PageProc(HWND native, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogBinding* binding = nullptr;
   if (message == WM_INITDIALOG) {
     PageSlot* slot = reinterpret_cast<PageSlot*>(reinterpret_cast<const PROPSHEETPAGEA*>(lParam)->lParam);
-    slot->binding.window = PageWindow(*slot);
+    // The core made the page's window before it had the page shown:
+    // comctl32 makes a page only when told to show it.
+    slot->binding.window = slot->sheet->sheet->tabs[slot->index].page;
     if (slot->binding.window == nullptr) return TRUE;  // nothing to show
     binding = &slot->binding;
   }
@@ -72,12 +66,12 @@ int ButtonOfPress(WPARAM button) {
 bool IsSheetButton(int id) { return id == IDOK || id == IDCANCEL || id == ID_APPLY_NOW || id == IDHELP; }
 
 void Press(SheetState& state, int button) {
-  state.sheet->PressButton(button);
+  PressSheetButton(*state.window, button);
   state.backend->AfterInput();
 }
 
 void ActivatePage(SheetState& state, int index) {
-  state.sheet->SetActivePage(index);
+  ShowPage(*state.window, index);
   state.backend->AfterInput();
 }
 
@@ -116,13 +110,13 @@ LRESULT CALLBACK SheetProc(HWND native, UINT message, WPARAM wParam, LPARAM lPar
       if (state.backend->Mirroring()) break;
       if (lParam != 0) return FALSE;  // by page handle: not the core's way to name a page
       ActivatePage(state, static_cast<int>(wParam));
-      return state.sheet->GetActiveIndex() == static_cast<int>(wParam);
+      return state.sheet->active == static_cast<int>(wParam);
     case PSM_SETCURSELID:
       // comctl32 would change the page by itself, without asking the page.
-      for (int index = 0; index < state.sheet->GetPageCount(); ++index) {
-        if (state.sheet->GetPage(index)->TemplateId() != static_cast<int>(lParam)) continue;
+      for (int index = 0; index < static_cast<int>(state.sheet->tabs.size()); ++index) {
+        if (state.sheet->tabs[index].templateId != static_cast<int>(lParam)) continue;
         ActivatePage(state, index);
-        return state.sheet->GetActiveIndex() == index;
+        return state.sheet->active == index;
       }
       return FALSE;
     case WM_NOTIFY: {
@@ -131,7 +125,7 @@ LRESULT CALLBACK SheetProc(HWND native, UINT message, WPARAM wParam, LPARAM lPar
       // The tab control has moved its selection already: it goes back to the
       // core's page, and the core decides whether the page may change.
       const int wanted = TabCtrl_GetCurSel(header->hwndFrom);
-      TabCtrl_SetCurSel(header->hwndFrom, state.sheet->GetActiveIndex());
+      TabCtrl_SetCurSel(header->hwndFrom, state.sheet->active);
       ActivatePage(state, wanted);
       return 0;
     }
@@ -154,45 +148,44 @@ bool PageKey(SheetState& state, HWND native, const MSG& message) {
   if (message.wParam == VK_NEXT) step = 1;
   if (message.wParam == VK_PRIOR) step = -1;
   if (step == 0) return false;
-  const int count = state.sheet->GetPageCount();
-  ActivatePage(state, (state.sheet->GetActiveIndex() + step + count) % count);
+  const int count = static_cast<int>(state.sheet->tabs.size());
+  ActivatePage(state, (state.sheet->active + step + count) % count);
   return true;
 }
 
 }  // namespace
 
 void RunSheet(Win32Backend& backend, Window& window) {
-  auto* sheet = dynamic_cast<CPropertySheet*>(window.Object);
-  if (sheet == nullptr || sheet->GetPageCount() == 0) {
+  const SheetModel* sheet = window.Sheet;
+  if (sheet == nullptr || sheet->tabs.empty()) {
     CancelWindow(window);
     return;
   }
   SheetState state{&backend, &window, sheet, {}};
-  std::vector<PROPSHEETPAGEA> pages(static_cast<std::size_t>(sheet->GetPageCount()));
+  std::vector<PROPSHEETPAGEA> pages(sheet->tabs.size());
   state.pages.resize(pages.size());
-  for (int index = 0; index < sheet->GetPageCount(); ++index) {
-    CPropertyPage* page = sheet->GetPage(index);
+  for (int index = 0; index < static_cast<int>(pages.size()); ++index) {
+    const SheetTab& tab = sheet->tabs[index];
     state.pages[index] = {&state, index, {&backend, nullptr}};
     PROPSHEETPAGEA& native = pages[index];
     native = {};
     native.dwSize = sizeof(PROPSHEETPAGEA);
-    native.dwFlags = PSP_USETITLE | ((page->m_psp.dwFlags & PSP_HASHELP) != 0 ? PSP_HASHELP : 0);
+    native.dwFlags = PSP_USETITLE | (tab.hasHelp ? PSP_HASHELP : 0);
     native.hInstance = backend.Module();
-    native.pszTemplate = MAKEINTRESOURCEA(page->TemplateId());
-    native.pszTitle = page->Caption();
+    native.pszTemplate = MAKEINTRESOURCEA(tab.templateId);
+    native.pszTitle = tab.caption.c_str();
     native.pfnDlgProc = PageProc;
     native.lParam = reinterpret_cast<LPARAM>(&state.pages[index]);
   }
   HWND owner = backend.TopNative();
   PROPSHEETHEADERA header = {};
   header.dwSize = sizeof(PROPSHEETHEADERA);
-  header.dwFlags =
-      PSH_MODELESS | PSH_PROPSHEETPAGE | (sheet->HasHelpButton() ? PSH_HASHELP : PSH_NOCONTEXTHELP);
+  header.dwFlags = PSH_MODELESS | PSH_PROPSHEETPAGE | (sheet->hasHelp ? PSH_HASHELP : PSH_NOCONTEXTHELP);
   header.hwndParent = owner;
   header.hInstance = backend.Module();
   header.pszCaption = window.Text.c_str();
   header.nPages = static_cast<UINT>(pages.size());
-  header.nStartPage = static_cast<UINT>(sheet->GetActiveIndex());
+  header.nStartPage = static_cast<UINT>(sheet->active);
   header.ppsp = pages.data();
   HWND native = reinterpret_cast<HWND>(PropertySheetA(&header));
   if (native == nullptr || native == reinterpret_cast<HWND>(-1)) {
@@ -208,17 +201,15 @@ void RunSheet(Win32Backend& backend, Window& window) {
   backend.RunNativeLoop(window, native, owner, [&state, native](MSG& message) {
     return PageKey(state, native, message) || PropSheet_IsDialogMessage(native, &message) != FALSE;
   });
-  backend.UnbindDialog(window);
 }
 
 void ShowActivePage(HWND native, const Window& sheet) {
-  if (const auto* core = dynamic_cast<const CPropertySheet*>(sheet.Object))
-    PropSheet_SetCurSel(native, nullptr, core->GetActiveIndex());
+  if (sheet.Sheet != nullptr) PropSheet_SetCurSel(native, nullptr, sheet.Sheet->active);
 }
 
 void ShowApplyState(HWND native, const Window& sheet) {
-  if (const auto* core = dynamic_cast<const CPropertySheet*>(sheet.Object))
-    EnableWindow(GetDlgItem(native, ID_APPLY_NOW), core->IsApplyEnabled() ? TRUE : FALSE);
+  if (sheet.Sheet != nullptr)
+    EnableWindow(GetDlgItem(native, ID_APPLY_NOW), sheet.Sheet->applyEnabled ? TRUE : FALSE);
 }
 
 }  // namespace win32_views
