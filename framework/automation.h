@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/key_press.h"
 #include "framework/secret_text.h"
 #include "framework/window_kind.h"
 
@@ -39,6 +40,13 @@ struct ShownControl {
   }
 };
 
+// The focus of the top window as shown.
+struct ShownFocus {
+  enum class Where { Nowhere, Control, Tabs };
+  Where where = Where::Nowhere;
+  int id = 0;  // a Control's id: of the dialog, of the sheet's active page, or the sheet's 1, 2, 12321
+};
+
 // The top window as shown.
 struct ShownWindow {
   WindowKind kind = WindowKind::Dialog;  // Sheet, Dialog, Box or FileDialog
@@ -52,6 +60,7 @@ struct ShownWindow {
   // A dialog, or the sheet's active page (none before it shows one).
   std::string pageCaption;
   std::vector<ShownControl> controls;  // in tab order
+  ShownFocus focus;
 
   // A message box: its text and its MB_ flags, as far as they can be seen:
   // a native box shows its buttons and icon but not, say, MB_SETFOREGROUND,
@@ -93,4 +102,6 @@ class Automation {
   // The path typed into the dialog's name field and taken; null cancels.
   virtual void AnswerFileDialog(const SecretText* path) = 0;
   virtual void PressEscape() = 0;
+  // A key pressed at the focus of the top window, as the keyboard would.
+  virtual void PressKey(const KeyPress& key) = 0;
 };

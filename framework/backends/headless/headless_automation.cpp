@@ -125,3 +125,8 @@ void HeadlessAutomation::AnswerFileDialog(const SecretText* path) {
 void HeadlessAutomation::PressEscape() {
   if (Window* top = TopWindow()) CancelWindow(*top);
 }
+
+// Esc alone, as PressEscape: the other keys are the core's dialog manager's.
+void HeadlessAutomation::PressKey(const KeyPress& key) {
+  if (key.name == KeyPress::Name::Escape) PressEscape();
+}

@@ -19,4 +19,5 @@ class HeadlessAutomation : public Automation {
   void AnswerBox(int answer) override;
   void AnswerFileDialog(const SecretText* path) override;
   void PressEscape() override;
+  void PressKey(const KeyPress& key) override;
 };
