@@ -71,12 +71,19 @@ int ButtonOfPress(WPARAM button) {
 
 bool IsSheetButton(int id) { return id == IDOK || id == IDCANCEL || id == ID_APPLY_NOW || id == IDHELP; }
 
+// The sheet's input is the core's only while the sheet is the top window:
+// a message sent to it while a dialog, box or file dialog is open above it
+// would end it under that window.
+bool IsTop(const SheetState& state) { return TopWindow() == state.window; }
+
 void Press(SheetState& state, int button) {
+  if (!IsTop(state)) return;
   state.sheet->PressButton(button);
   state.backend->AfterInput();
 }
 
 void ActivatePage(SheetState& state, int index) {
+  if (!IsTop(state)) return;
   state.sheet->SetActivePage(index);
   state.backend->AfterInput();
 }
@@ -216,9 +223,15 @@ void ShowActivePage(HWND native, const Window& sheet) {
     PropSheet_SetCurSel(native, nullptr, core->GetActiveIndex());
 }
 
+// A disabled button keeps the focus it had, and the keyboard would have no
+// control left to act on: Apply disabled while focused gives it to OK.
 void ShowApplyState(HWND native, const Window& sheet) {
-  if (const auto* core = dynamic_cast<const CPropertySheet*>(sheet.Object))
-    EnableWindow(GetDlgItem(native, ID_APPLY_NOW), core->IsApplyEnabled() ? TRUE : FALSE);
+  const auto* core = dynamic_cast<const CPropertySheet*>(sheet.Object);
+  if (core == nullptr) return;
+  const HWND apply = GetDlgItem(native, ID_APPLY_NOW);
+  if (!core->IsApplyEnabled() && GetFocus() == apply)
+    SendMessageA(native, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(native, IDOK)), TRUE);
+  EnableWindow(apply, core->IsApplyEnabled() ? TRUE : FALSE);
 }
 
 }  // namespace win32_views
