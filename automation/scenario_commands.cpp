@@ -278,6 +278,20 @@ void AnswerFileDialog(Automation& automation, const std::vector<SecretText>& pat
   automation.AnswerFileDialog(path.empty() ? nullptr : &path[0]);
 }
 
+void PressKey(Automation& automation, const KeyPress& key) {
+  TopFor(automation.Top(), "a window for key " + KeyPressName(key));
+  automation.PressKey(key);
+}
+
+void ExpectFocus(const Top& top, bool tabs, int id) {
+  const ShownWindow& window = ControlsWindow(top);
+  const ShownFocus& focus = window.focus;
+  const bool holds = tabs ? focus.where == ShownFocus::Where::Tabs
+                          : focus.where == ShownFocus::Where::Control && focus.id == id;
+  if (!holds)
+    Expected(std::string("focus on ") + (tabs ? "the tab strip" : ControlName(id)), DescribeFocus(window));
+}
+
 struct StoredValue {
   enum { NoKey, Absent, Text, OtherType } state = NoKey;
   DWORD type = REG_NONE;
@@ -391,6 +405,10 @@ void RunScenarioCommand(const ScenarioCommand& command, Automation& automation, 
       return ExpectFile(texts[0].View(), command.size);
     case Kind::ExpectClosed:
       return ExpectClosed(automation.Top());
+    case Kind::PressKey:
+      return PressKey(automation, command.key);
+    case Kind::ExpectFocus:
+      return ExpectFocus(automation.Top(), command.state, command.number);
     case Kind::Help:
       Fail("malformed line: help is a command of the console");
   }

@@ -266,6 +266,13 @@ ScenarioCommand ParseExpectation(CommandWords& words) {
       words.Choice({"absent"});
   } else if (what == "closed") {
     command = Command(Kind::ExpectClosed);
+  } else if (what == "focus") {
+    command = Command(Kind::ExpectFocus);
+    command.state = words.NextIs("tabs");
+    if (command.state)
+      words.Word("tabs");
+    else
+      command.number = words.Id();
   } else {
     Malformed("unknown expectation " + Shown(what));
   }
@@ -306,6 +313,12 @@ ScenarioCommand ParseCommand(std::string_view line) {
       command.texts.push_back(words.Text());
     else
       words.Choice({"cancel"});
+  } else if (verb == "key") {
+    command = Command(Kind::PressKey);
+    const std::string_view name = words.Word("a key name");
+    const std::optional<KeyPress> key = ParseKeyPress(name);
+    if (!key) Malformed("unknown key " + Shown(name));
+    command.key = *key;
   } else if (verb == "help") {
     command = Command(Kind::Help);
   } else {
@@ -372,6 +385,11 @@ constexpr CommandHelp kCommands[] = {
     {"expect reg \"NAME\" \"TEXT\"|absent", "the product key's value NAME as the registry holds it now"},
     {"expect file \"PATH\" SIZE|absent", "a file, its name matched byte for byte, and its size"},
     {"expect closed", "no window is open"},
+    {"key NAME", "press a key at the focus: Enter, Esc, Tab, Shift+Tab, Space, Up, Down, Left,"},
+    {"", "Right, Home, End, Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn, Ctrl+PgUp, Alt+LETTER or one"},
+    {"", "printable character"},
+    {"expect focus ID|tabs", "the focused control of the top window (the sheet's OK, Cancel, Apply:"},
+    {"", "1, 2, 12321), or the sheet's tab strip"},
     {"help", "this list"},
 };
 

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "framework/key_press.h"
 #include "framework/secret_text.h"
 
 struct ScenarioCommand {
@@ -36,13 +37,15 @@ struct ScenarioCommand {
     ExpectRegistry,    // expect reg "NAME" "TEXT"|absent
     ExpectFile,        // expect file "PATH" SIZE|absent
     ExpectClosed,      // expect closed
+    PressKey,          // key NAME
+    ExpectFocus,       // expect focus ID|tabs
     Help,              // help: the console's own
   };
   enum class Button { Ok, Cancel, Apply, Yes, No };
 
   Kind kind = Kind::ExpectClosed;
   int number = 0;              // the control id or the tab
-  bool state = false;          // checked, enabled, an open dialog
+  bool state = false;          // checked, enabled, an open dialog, the focus on the tab strip
   Button button = Button::Ok;  // of a box or of the sheet
   // The texts in the order of the line; an optional last one (the selected
   // entry, the file chosen, the registry value) is left out for none, cancel
@@ -50,6 +53,7 @@ struct ScenarioCommand {
   std::vector<SecretText> texts;
   std::optional<uint32_t> flags;  // expect box
   std::optional<uint64_t> size;   // expect file; none for absent
+  KeyPress key;                   // key
 };
 
 struct ScenarioParseError {

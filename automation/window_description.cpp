@@ -4,6 +4,8 @@
 #include <ostream>
 
 #include "framework/message_box_buttons.h"
+#include "framework/property_sheet.h"
+#include "framework/user.h"
 #include "framework/window_styles.h"
 #include "platform/codepage.h"
 
@@ -77,6 +79,20 @@ void PrintSheet(std::ostream& out, const ShownWindow& sheet) {
     out << "  page " << sheet.activeTab << " " << Quoted(sheet.pageCaption) << ":\n";
     PrintControls(out, sheet, "    ");
   }
+  out << "  focus: " << DescribeFocus(sheet) << "\n";
+}
+
+const char* SheetButtonName(int id) {
+  switch (id) {
+    case IDOK:
+      return "the sheet's OK";
+    case IDCANCEL:
+      return "the sheet's Cancel";
+    case ID_APPLY_NOW:
+      return "the sheet's Apply";
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace
@@ -143,6 +159,16 @@ std::string DescribeTop(const std::optional<ShownWindow>& top) {
   return top ? DescribeWindow(*top) : "no window open";
 }
 
+std::string DescribeFocus(const ShownWindow& window) {
+  const ShownFocus& focus = window.focus;
+  if (focus.where == ShownFocus::Where::Tabs) return "the tab strip";
+  if (focus.where == ShownFocus::Where::Nowhere) return "nothing";
+  if (const ShownControl* control = window.Control(focus.id)) return DescribeControl(*control);
+  if (window.kind == WindowKind::Sheet)
+    if (const char* name = SheetButtonName(focus.id)) return name;
+  return "control " + std::to_string(focus.id);
+}
+
 std::string DescribeControlsWindow(const ShownWindow& window) {
   return "dialog " + Quoted(window.pageCaption);
 }
@@ -162,6 +188,7 @@ void PrintTopWindow(std::ostream& out, const std::optional<ShownWindow>& top) {
   } else {
     out << "dialog " << Quoted(top->caption) << "\n";
     PrintControls(out, *top, "  ");
+    out << "  focus: " << DescribeFocus(*top) << "\n";
   }
   out << "\n";
   out.flush();

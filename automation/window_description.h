@@ -22,6 +22,10 @@ std::string EntryList(const ShownControl& combo);
 std::string DescribeControl(const ShownControl& control);
 std::string DescribeWindow(const ShownWindow& window);
 std::string DescribeTop(const std::optional<ShownWindow>& top);
+// What has the focus of a sheet or dialog: "the tab strip", "the sheet's
+// OK", a control as DescribeControl gives it, "control ID" for one not
+// shown, "nothing".
+std::string DescribeFocus(const ShownWindow& window);
 // The window whose controls a command addresses: the dialog, or the sheet's
 // active page, as "dialog "CAPTION"".
 std::string DescribeControlsWindow(const ShownWindow& window);

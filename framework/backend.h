@@ -23,6 +23,7 @@ enum class WindowChange {
   Enable,      // a window's enable state
   Selection,   // a combo's selected entry
   ApplyState,  // the sheet's Apply button enabled or disabled
+  Focus,       // the keyboard's focus moved in a modal window (Window::Focus)
 };
 
 // What the core did to a combo's entries, reported (EntriesChanged) with the
@@ -40,8 +41,8 @@ class Backend {
   virtual ~Backend();
   // Runs until `window`, the top of the modal stack, is ended.
   virtual void RunModalLoop(Window& window) = 0;
-  // `window` is the window changed: the control, or the sheet for PageShown
-  // and ApplyState. A front-end without native windows ignores them.
+  // `window` is the window changed: the control, the sheet for PageShown
+  // and ApplyState, the modal window for Focus. A front-end without native windows ignores them.
   virtual void Changed(Window& window, WindowChange change);
   // `combo`'s entries changed: an Inserted entry's text is
   // *combo.Entries.At(index).

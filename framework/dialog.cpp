@@ -1,5 +1,6 @@
 #include "framework/dialog.h"
 
+#include "framework/dialog_manager.h"
 #include "framework/replace_text.h"
 #include "framework/window.h"
 #include "platform/assertion.h"
@@ -47,7 +48,8 @@ std::unique_ptr<Window> CDialog::CreateFromTemplate() {
 intptr_t CDialog::DoModal() {
   std::unique_ptr<Window> window = CreateFromTemplate();
   if (!window) return -1;
-  OnInitDialog();
+  // A dialog ended by its initialisation is never shown, so takes no focus.
+  if (OnInitDialog() && !window->Ended) FocusFirstTabStop(*window);
   const int result = RunModal(*window);
   window.reset();  // detaches this object and the bound controls
   return result;

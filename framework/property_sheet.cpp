@@ -1,6 +1,7 @@
 #include "framework/property_sheet.h"
 
 #include "framework/backend.h"
+#include "framework/dialog_manager.h"
 #include "framework/window.h"
 #include "framework/window_styles.h"
 
@@ -68,6 +69,7 @@ bool CPropertySheet::ShowPage(int index) {
   ReportChange(*m_hWnd, WindowChange::PageShown);
   if (firstShow) page->OnInitDialog();
   page->OnSetActive();
+  FocusAfterPageShown(*m_hWnd);
   return true;
 }
 
@@ -125,5 +127,7 @@ void CPropertySheet::PageChanged() {
 void CPropertySheet::SetApplyEnabled(bool enabled) {
   if (m_applyEnabled == enabled) return;
   m_applyEnabled = enabled;
-  if (m_hWnd != nullptr) ReportChange(*m_hWnd, WindowChange::ApplyState);
+  if (m_hWnd == nullptr) return;
+  ReportChange(*m_hWnd, WindowChange::ApplyState);
+  if (!enabled) PassFocusFromApply(*m_hWnd);
 }

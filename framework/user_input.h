@@ -7,6 +7,8 @@
 #include <string_view>
 
 class Window;
+struct KeyPress;
+struct WindowFocus;
 
 // A button: an automatic radio button is checked (the others of its group
 // unchecked) and notifies also when it was checked already; an automatic
@@ -24,3 +26,14 @@ bool EditText(Window& edit, std::size_t at, std::size_t removed, std::string_vie
 bool SelectEntry(Window& combo, int index);
 // A message box's button: IDOK, IDCANCEL, IDYES or IDNO when the box has it.
 bool AnswerBox(Window& box, int answer);
+
+// The keyboard and the focus (the rules in framework/dialog_manager.h).
+//
+// A key pressed at the focus of `top`, the top window, as the keyboard
+// would; false when it did nothing there.
+bool PressKey(Window& top, const KeyPress& key);
+// The mouse pressed on a control of `modal`'s dialog or active page (a
+// button, an edit or a combo that is enabled), on a sheet button or on the
+// tab strip: the focus goes there, an edit's selection as it was. False, and
+// the focus stays, for anything else.
+bool FocusByMouse(Window& modal, const WindowFocus& focus);

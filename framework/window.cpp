@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "framework/backend.h"
+#include "framework/dialog_manager.h"
 #include "framework/file_dialog.h"
 #include "framework/message_box_buttons.h"
 #include "framework/property_sheet.h"
@@ -50,12 +51,14 @@ Window* Window::Child(int id) const {
 void Window::SetText(std::string_view text) {
   if (Text == text) return;
   ReplaceWipingOld(Text, text);
+  EditSelection = {};
   ReportChange(*this, WindowChange::Text);
 }
 
 void Window::ReplaceTextRange(std::size_t at, std::size_t removed, std::string_view inserted) {
   if (removed == 0 && inserted.empty()) return;
   ReplaceRangeWipingOld(Text, at, removed, inserted);
+  EditSelection.start = EditSelection.end = at + inserted.size();
   ReportChange(*this, WindowChange::Text);
 }
 
@@ -69,6 +72,7 @@ void Window::SetEnabled(bool enabled) {
   if (Enabled == enabled) return;
   Enabled = enabled;
   ReportChange(*this, WindowChange::Enable);
+  if (!enabled) PassFocusFromDisabled(*this);
 }
 
 void Window::SetSelection(int index) {

@@ -17,6 +17,28 @@
 #include "framework/window_kind.h"
 
 class CWnd;
+class Window;
+
+// Where the keyboard's focus is in a modal window: a control of the dialog
+// or of the sheet's active page, one of the sheet's buttons, or the sheet's
+// tab strip. The dialog manager (framework/dialog_manager.h) moves it and
+// reports WindowChange::Focus on the modal window; a view reads it here.
+struct WindowFocus {
+  enum class Where { Nowhere, Control, SheetButton, Tabs };
+  Where where = Where::Nowhere;
+  Window* control = nullptr;  // Control
+  int button = 0;             // SheetButton: IDOK, IDCANCEL or ID_APPLY_NOW
+
+  friend bool operator==(const WindowFocus&, const WindowFocus&) = default;
+};
+
+// An edit's selected bytes of its text, [start, end); the caret is at end.
+struct TextSelection {
+  std::size_t start = 0;
+  std::size_t end = 0;
+
+  friend bool operator==(const TextSelection&, const TextSelection&) = default;
+};
 
 class Window {
  public:
@@ -39,11 +61,14 @@ class Window {
   // backend.h) and nothing when nothing changed.
   //
   // Replaces Text, wiping the old one: an edit's text may be a password.
+  // The caret goes to the start, as a text set by code puts it.
   void SetText(std::string_view text);
   // Replaces `removed` bytes of Text from `at` (within it) by `inserted`,
-  // leaving no copy of the old text behind: an edit changed as typing does.
+  // leaving no copy of the old text behind: an edit changed as typing does,
+  // with the caret after what was inserted.
   void ReplaceTextRange(std::size_t at, std::size_t removed, std::string_view inserted);
   void SetChecked(bool checked);
+  // A control disabled while it has the focus passes the focus on.
   void SetEnabled(bool enabled);
   // A combo's selected entry; an index out of range clears it.
   void SetSelection(int index);
@@ -68,7 +93,8 @@ class Window {
   bool Enabled;
   bool Checked = false;
   ComboEntries Entries;
-  int Selection = -1;  // combo boxes; -1 for none
+  int Selection = -1;           // combo boxes; -1 for none
+  TextSelection EditSelection;  // edits: within Text
   const DialogTemplate* Template = nullptr;
   Window* Parent = nullptr;
   std::vector<std::unique_ptr<Window>> Children;  // in template (tab) order
@@ -76,6 +102,8 @@ class Window {
   // dialog, or the control member bound to it; null for none.
   CWnd* Object = nullptr;
 
+  // Modal windows: the keyboard's focus.
+  WindowFocus Focus;
   // Modal windows: set by EndModal.
   bool Ended = false;
   int Result = 0;

@@ -40,6 +40,8 @@ const char* ChangeName(WindowChange change) {
       return "Selection";
     case WindowChange::ApplyState:
       return "ApplyState";
+    case WindowChange::Focus:
+      return "Focus";
   }
   return "?";
 }
@@ -352,7 +354,7 @@ TEST_F(ChangeReports, ModalWindowsAreReportedOpenedAndEnded) {
          });
          CDialog(202).DoModal();
        },
-       {"dialog 202 Opened", "401 Text", "dialog 202 Ended"}},
+       {"dialog 202 Focus", "dialog 202 Opened", "401 Text", "dialog 202 Ended"}},
       {"a dialog that ends before its loop", [](RecordingBackend&) { EndingDialog().DoModal(); }, {}},
       {"a message box",
        [&](RecordingBackend& backend) {
@@ -375,7 +377,7 @@ TEST_F(ChangeReports, ModalWindowsAreReportedOpenedAndEnded) {
          backend.Then(end);
          CDialog(202).DoModal();
        },
-       {"dialog 202 Opened", "box Opened", "box Ended", "dialog 202 Ended"}},
+       {"dialog 202 Focus", "dialog 202 Opened", "box Opened", "box Ended", "dialog 202 Ended"}},
       {"a sheet, its first page shown enabled before it opens",
        [&](RecordingBackend& backend) {
          CPropertySheet sheet(1);
@@ -385,7 +387,7 @@ TEST_F(ChangeReports, ModalWindowsAreReportedOpenedAndEnded) {
          backend.Then([](Window& window) { CancelWindow(window); });
          sheet.DoModal();
        },
-       {"dialog 201 Enable", "sheet PageShown", "sheet Opened", "sheet Ended"}},
+       {"dialog 201 Enable", "sheet PageShown", "sheet Focus", "sheet Opened", "sheet Ended"}},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -408,7 +410,7 @@ TEST_F(ChangeReports, TheSheetReportsItsActivePageAndApplyState) {
       {"a page shown the first time",
        none,
        [](CPropertySheet& s, CPropertyPage&) { s.SetActivePage(1); },
-       {"dialog 203 Enable", "sheet PageShown"}},
+       {"dialog 203 Enable", "sheet PageShown", "sheet Focus"}},
       {"a page shown again",
        [](CPropertySheet& s, CPropertyPage&) { s.SetActivePage(1); },
        [](CPropertySheet& s, CPropertyPage&) { s.SetActivePage(0); },

@@ -3,6 +3,7 @@
 // them reaching the core and nothing else.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -434,37 +435,38 @@ TEST_F(QtViewTest, ClicksReachTheCoreWhichAloneChecksTheButtons) {
 
 // Windows' keys in a radio group: the arrows move round the group's buttons
 // and click each, Tab comes into a group at its checked button.
-TEST_F(QtViewTest, TheArrowsMoveRoundARadioGroupAndTabComesInAtItsCheckedButton) {
+// Keys at the focused widget go to the core's dialog manager, and the focus
+// it moves shows on the widgets: arrows round a radio group, Tab into the
+// group at its checked button, a mnemonic.
+TEST_F(QtViewTest, KeysAtTheFocusGoToTheCoreWhoseFocusTheWidgetsShow) {
   TestSheet sheet;
   script.On<QDialog>("Test Sheet", [&](QDialog& top) {
-    QRadioButton* one = Find<QRadioButton>(top, 301);
-    QRadioButton* two = Find<QRadioButton>(top, 303);
-    QRadioButton* other = Find<QRadioButton>(top, 304);
     const auto focused = [] { return QApplication::focusWidget(); };
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+      QTest::keyClick(focused(), static_cast<Qt::Key>(key), modifiers);
+    };
     top.activateWindow();
-    one->setFocus();
-    QTest::keyClick(one, Qt::Key_Down);
-    EXPECT_EQ(focused(), two);
+    EXPECT_EQ(focused(), Find<QRadioButton>(top, 301));
+    press(Qt::Key_Down);
+    EXPECT_EQ(focused(), Find<QRadioButton>(top, 303));
     EXPECT_TRUE(sheet.radios.Control(303).Checked);
-    QTest::keyClick(two, Qt::Key_Right);  // round the end
-    EXPECT_EQ(focused(), one);
+    press(Qt::Key_Right);  // round the end
+    EXPECT_EQ(focused(), Find<QRadioButton>(top, 301));
+    press(Qt::Key_Up);
+    EXPECT_EQ(focused(), Find<QRadioButton>(top, 303));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), Find<QCheckBox>(top, 305));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), Find<QRadioButton>(top, 303));
+    press(Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(focused(), Find<QRadioButton>(top, 301));
     EXPECT_TRUE(sheet.radios.Control(301).Checked);
-    QTest::keyClick(one, Qt::Key_Up);
-    EXPECT_EQ(focused(), two);
-    // A group of one button stays where it is.
-    other->setFocus();
-    QTest::keyClick(other, Qt::Key_Down);
-    EXPECT_EQ(focused(), other);
-    QCheckBox* check = Find<QCheckBox>(top, 305);
-    check->setFocus();
-    QTest::keyClick(check, Qt::Key_Backtab);
-    EXPECT_EQ(focused(), two) << "the group's checked button" << focused()->property("controlId").toInt()
-                              << " " << one->isChecked() << two->isChecked();
     QTest::mouseClick(Find<QPushButton>(top, IDCANCEL), Qt::LeftButton);
   });
   EXPECT_EQ(sheet.sheet.DoModal(), IDCANCEL);
-  EXPECT_EQ(sheet.radios.commands,
-            (std::vector<Command>{{303, BN_CLICKED}, {301, BN_CLICKED}, {303, BN_CLICKED}}));
+  EXPECT_EQ(
+      sheet.radios.commands,
+      (std::vector<Command>{{303, BN_CLICKED}, {301, BN_CLICKED}, {303, BN_CLICKED}, {301, BN_CLICKED}}));
 }
 
 TEST_F(QtViewTest, TypedTextReachesTheCoreAndTextOutsideTheCodePageIsRefused) {
@@ -495,11 +497,13 @@ TEST_F(QtViewTest, AnActivatedComboEntryReachesTheCore) {
   });
   script.On<QDialog>("Edit Dialog", [&](QDialog& top) {
     QComboBox* combo = Find<QComboBox>(top, 405);
-    combo->setFocus();
-    QTest::keyClick(combo, Qt::Key_Down);
-    EXPECT_EQ(dialog.Control(405).Selection, 0);
-    QTest::keyClick(combo, Qt::Key_Down);
-    EXPECT_EQ(dialog.Control(405).Selection, 1);
+    for (int pick : {0, 1}) {
+      combo->showPopup();
+      QTest::keyClick(static_cast<QWidget*>(combo->view()), Qt::Key_Home);
+      for (int i = 0; i < pick; ++i) QTest::keyClick(static_cast<QWidget*>(combo->view()), Qt::Key_Down);
+      QTest::keyClick(static_cast<QWidget*>(combo->view()), Qt::Key_Return);
+      EXPECT_EQ(dialog.Control(405).Selection, pick);
+    }
     EXPECT_EQ(combo->currentIndex(), 1);
     CancelWindow(*dialog.GetSafeHwnd());
   });
@@ -542,11 +546,13 @@ TEST_F(QtViewTest, EscTheCloseBoxAndEnterEndTheWindowsAsTheCoreSays) {
       {"close box", [](QDialog& top) { top.close(); }, IDCANCEL, IDCANCEL},
       // The dialog's default button, the sheet's OK.
       {"Enter", [](QDialog& top) { QTest::keyClick(&top, Qt::Key_Return); }, IDOK, IDOK},
-      // A push button with the focus takes Enter itself.
+      // A push button with the focus takes Enter itself; Tab goes there.
       {"Enter on Cancel",
        [](QDialog& top) {
+         top.activateWindow();
          QPushButton* cancel = Find<QPushButton>(top, IDCANCEL);
-         cancel->setFocus();
+         for (int tabs = 0; tabs < 10 && QApplication::focusWidget() != cancel; ++tabs)
+           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
          QTest::keyClick(cancel, Qt::Key_Return);
        },
        IDCANCEL, IDCANCEL},
@@ -1028,22 +1034,6 @@ TEST_F(QtTemplateTest, TheModulesIconIsItsIconOfTheLowestNumber) {
 
 TEST_F(QtTemplateTest, AFontThatIsNotThereFallsBackToDejaVuSans) {
   EXPECT_EQ(DialogFont("No Such Font Family", 8).family(), "DejaVu Sans");
-}
-
-TEST_F(QtTemplateTest, ALabelsMnemonicMovesToTheNextControlThatTakesTheFocus) {
-  constexpr ControlTemplate kControls[] = {
-      {-1, "Static", WS_CHILD | WS_VISIBLE, 0, "&Name:", 0, 0, 40, 8},
-      {-1, "Static", WS_CHILD | WS_VISIBLE, 0, "between", 0, 10, 40, 8},
-      {7, "Edit", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, "", 0, 20, 40, 14},
-  };
-  const DialogTemplate layout = {300, "Mnemonic", WS_POPUP, 0, "MS Sans Serif", 8, 0, 0, 100, 50, kControls};
-  std::unique_ptr<Window> dialog = Window::FromTemplate(layout);
-  QWidget parent;
-  qt_views::MakeControls(backend, *dialog, parent);
-  QList<QLabel*> labels = parent.findChildren<QLabel*>();
-  ASSERT_EQ(labels.size(), 2);
-  EXPECT_EQ(labels[0]->buddy(), parent.findChild<QLineEdit*>());
-  EXPECT_EQ(labels[1]->buddy(), nullptr);
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ class FakeFrontEnd : public Automation {
     Record("escape");
     CloseTop();
   }
+  void PressKey(const KeyPress& key) override { Record("key " + KeyPressName(key)); }
 
   std::vector<Maker> windows;  // oldest first
   std::vector<std::string> actions;

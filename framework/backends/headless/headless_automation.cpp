@@ -59,6 +59,20 @@ void ShowSheet(const CPropertySheet& sheet, ShownWindow& shown) {
   if (page != nullptr && page->GetSafeHwnd() != nullptr) ShowControls(*page->GetSafeHwnd(), shown);
 }
 
+ShownFocus ShowFocus(const WindowFocus& focus) {
+  switch (focus.where) {
+    case WindowFocus::Where::Control:
+      return {ShownFocus::Where::Control, focus.control->Id};
+    case WindowFocus::Where::SheetButton:
+      return {ShownFocus::Where::Control, focus.button};
+    case WindowFocus::Where::Tabs:
+      return {ShownFocus::Where::Tabs, 0};
+    case WindowFocus::Where::Nowhere:
+      break;
+  }
+  return {};
+}
+
 void ShowFileDialog(const CFileDialog& dialog, ShownWindow& shown) {
   shown.openDialog = dialog.IsOpenDialog();
   shown.suggestedName = dialog.SuggestedName();
@@ -75,6 +89,7 @@ std::optional<ShownWindow> HeadlessAutomation::Top() {
   std::optional<ShownWindow> shown(std::in_place);
   shown->kind = top->Kind;
   shown->caption = top->Text;
+  shown->focus = ShowFocus(top->Focus);
   if (const CPropertySheet* sheet = SheetOf(top)) {
     ShowSheet(*sheet, *shown);
   } else if (const CFileDialog* dialog = FileDialogOf(top)) {
@@ -88,8 +103,12 @@ std::optional<ShownWindow> HeadlessAutomation::Top() {
   return shown;
 }
 
+// A button takes the focus as the mouse presses it.
 void HeadlessAutomation::Click(int id) {
-  if (Window* control = Control(id)) ClickControl(*control);
+  Window* control = Control(id);
+  if (control == nullptr) return;
+  FocusByMouse(*TopWindow(), {WindowFocus::Where::Control, control, 0});
+  ClickControl(*control);
 }
 
 void HeadlessAutomation::Type(int id, const SecretText& text) {
@@ -100,8 +119,12 @@ void HeadlessAutomation::Select(int id, int index) {
   if (Window* control = Control(id)) SelectEntry(*control, index);
 }
 
+// A click on the tab: the strip takes the focus as the mouse presses it.
 void HeadlessAutomation::ShowTab(int index) {
-  if (CPropertySheet* sheet = SheetOf(TopWindow())) sheet->SetActivePage(index);
+  CPropertySheet* sheet = SheetOf(TopWindow());
+  if (sheet == nullptr) return;
+  FocusByMouse(*TopWindow(), {WindowFocus::Where::Tabs, nullptr, 0});
+  sheet->SetActivePage(index);
 }
 
 void HeadlessAutomation::PressSheetButton(int button) {
@@ -126,7 +149,6 @@ void HeadlessAutomation::PressEscape() {
   if (Window* top = TopWindow()) CancelWindow(*top);
 }
 
-// Esc alone, as PressEscape: the other keys are the core's dialog manager's.
 void HeadlessAutomation::PressKey(const KeyPress& key) {
-  if (key.name == KeyPress::Name::Escape) PressEscape();
+  if (Window* top = TopWindow()) ::PressKey(*top, key);
 }

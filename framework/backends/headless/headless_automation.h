@@ -1,7 +1,8 @@
 // The automation of the headless front-end, which shows the core's windows
 // as they are: Top() reads the core's objects, and the actions are the
 // core's own user input (framework/user_input.h), the sheet's tabs and
-// buttons, the file dialog's answer and closing a window as Esc would. An
+// buttons, the file dialog's answer, closing a window as Esc would and
+// the keyboard. An
 // action that opens a modal window returns once that window has closed, its
 // loop having run the driver nested meanwhile (headless_backend.h).
 #pragma once

@@ -250,6 +250,19 @@ void ReadFileDialog(QFileDialog& dialog, FileDialogMemory& memory, ShownWindow& 
   shown.defaultExtension = PatternExtension(ShownPatterns(dialog.selectedNameFilter()));
 }
 
+// The focus as the application has it: a control of the dialog or the
+// active page, a sheet button, or the sheet's tab bar.
+ShownFocus ReadFocus(QWidget* top) {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == nullptr || !top->isAncestorOf(focus)) return {};
+  if (QTabWidget* tabs = SheetTabs(top); tabs != nullptr && focus == tabs->tabBar())
+    return {ShownFocus::Where::Tabs, 0};
+  // A combo's own line or list is the combo's focus.
+  for (QWidget* widget = focus; widget != nullptr && widget != top; widget = widget->parentWidget())
+    if (HasControlId(*widget)) return {ShownFocus::Where::Control, ControlId(*widget)};
+  return {};
+}
+
 std::optional<ShownWindow> ReadTop(FileDialogMemory& memory) {
   QWidget* top = QApplication::activeModalWidget();
   if (top == nullptr) return std::nullopt;
@@ -263,10 +276,12 @@ std::optional<ShownWindow> ReadTop(FileDialogMemory& memory) {
     ReadFileDialog(*dialog, memory, *shown);
   } else if (QTabWidget* tabs = SheetTabs(top)) {
     ReadSheet(top, *tabs, *shown);
+    shown->focus = ReadFocus(top);
   } else {
     shown->kind = WindowKind::Dialog;
     shown->pageCaption = shown->caption;
     ReadControls(top, *shown);
+    shown->focus = ReadFocus(top);
   }
   return shown;
 }
@@ -283,9 +298,61 @@ void PostClick(QWidget& widget, QPoint at) {
   PostMouse(widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
-void PostKey(QWidget& widget, int key) {
-  QCoreApplication::postEvent(&widget, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
-  QCoreApplication::postEvent(&widget, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+void PostKey(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+             const QString& text = QString()) {
+  QCoreApplication::postEvent(&widget, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+  QCoreApplication::postEvent(&widget, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+}
+
+// What a keyboard gives Qt for the key: its code, modifiers and text.
+struct QtKeyPress {
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  QString text;
+};
+
+QtKeyPress QtKeyOf(const KeyPress& key) {
+  using Name = KeyPress::Name;
+  switch (key.name) {
+    case Name::Enter:
+      return {Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")};
+    case Name::Escape:
+      return {Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b")};
+    case Name::Tab:
+      return {Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t")};
+    case Name::ShiftTab:
+      return {Qt::Key_Backtab, Qt::ShiftModifier, QString()};
+    case Name::Space:
+      return {Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")};
+    case Name::Up:
+      return {Qt::Key_Up, Qt::NoModifier, QString()};
+    case Name::Down:
+      return {Qt::Key_Down, Qt::NoModifier, QString()};
+    case Name::Left:
+      return {Qt::Key_Left, Qt::NoModifier, QString()};
+    case Name::Right:
+      return {Qt::Key_Right, Qt::NoModifier, QString()};
+    case Name::Home:
+      return {Qt::Key_Home, Qt::NoModifier, QString()};
+    case Name::End:
+      return {Qt::Key_End, Qt::NoModifier, QString()};
+    case Name::CtrlTab:
+      return {Qt::Key_Tab, Qt::ControlModifier, QString()};
+    case Name::CtrlShiftTab:
+      return {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, QString()};
+    case Name::CtrlPageDown:
+      return {Qt::Key_PageDown, Qt::ControlModifier, QString()};
+    case Name::CtrlPageUp:
+      return {Qt::Key_PageUp, Qt::ControlModifier, QString()};
+    case Name::Alt:
+      return {key.character, Qt::AltModifier, QString()};
+    case Name::Character:
+      break;
+  }
+  const WipedQString text(std::string_view(&key.character, 1));
+  const QChar character = text.Text().at(0);
+  return {character.isLetter() ? character.toUpper().unicode() : character.unicode(), Qt::NoModifier,
+          text.Text()};
 }
 
 // A check box or radio button takes a click on its indicator and text only,
@@ -330,7 +397,6 @@ class QtAutomation final : public Automation {
     OnWindows([id, typed] {
       QLineEdit* edit = Control<QLineEdit>(id);
       if (edit == nullptr || !edit->isEnabled() || edit->isReadOnly()) return;
-      edit->setFocus();
       edit->selectAll();
       if (auto* masked = dynamic_cast<MaskedLineEdit*>(edit)) {
         masked->TypeOverSelection(typed->View());
@@ -401,6 +467,19 @@ class QtAutomation final : public Automation {
   void PressEscape() override {
     OnWindows([] {
       if (QWidget* top = QApplication::activeModalWidget()) PostKey(*top, Qt::Key_Escape);
+    });
+  }
+
+  // The key goes to the focused widget, as the keyboard's do, so that the
+  // view's own path from a key event to the core is what is tested.
+  void PressKey(const KeyPress& key) override {
+    OnWindows([key] {
+      QWidget* top = QApplication::activeModalWidget();
+      if (top == nullptr) return;
+      QWidget* focus = QApplication::focusWidget();
+      QWidget& target = focus != nullptr && top->isAncestorOf(focus) ? *focus : *top;
+      const QtKeyPress pressed = QtKeyOf(key);
+      PostKey(target, pressed.key, pressed.modifiers, pressed.text);
     });
   }
 

@@ -132,6 +132,9 @@ void QtBackend::Changed(Window& window, WindowChange change) {
     case WindowChange::ApplyState:
       qt_views::ShowApplyState(*found->second, window);
       break;
+    case WindowChange::Focus:
+      qt_views::ShowFocus(*this, *found->second, window);
+      break;
     default:
       Mirror(*found->second, window, change);
       break;
@@ -182,9 +185,23 @@ void QtBackend::RunNativeLoop(Window& window, QWidget* native) {
   frames_.pop_back();
   Unbind(window);
   delete native;
+  // The window below takes the keyboard again, with its focus, as it would
+  // under a window manager.
+  if (QWidget* below = TopNative()) below->activateWindow();
 }
 
 void QtBackend::Bind(Window& window, QWidget& native) { natives_[&window] = &native; }
+
+QWidget* QtBackend::NativeOf(const Window& window) const {
+  const auto found = natives_.find(&window);
+  return found != natives_.end() ? found->second : nullptr;
+}
+
+Window* QtBackend::BoundWindow(const QWidget& native) const {
+  for (const auto& [window, widget] : natives_)
+    if (widget == &native) return const_cast<Window*>(window);
+  return nullptr;
+}
 
 void QtBackend::Unbind(const Window& window) {
   for (const auto& child : window.Children) Unbind(*child);

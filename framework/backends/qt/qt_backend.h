@@ -34,6 +34,9 @@ class QtBackend : public MirroredBackend {
   void RunNativeLoop(Window& window, QWidget* native);
   void Bind(Window& window, QWidget& native);
   bool IsBound(const Window& window) const { return natives_.count(&window) != 0; }
+  // The widget bound to `window`, and the window bound to `native`; null for none.
+  QWidget* NativeOf(const Window& window) const;
+  Window* BoundWindow(const QWidget& native) const;
   // Copies all of the core's state of `window` onto its bound widget.
   void MirrorAll(const Window& window);
 

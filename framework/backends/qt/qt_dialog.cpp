@@ -1,9 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QFocusEvent>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,7 +9,6 @@
 #include <QRadioButton>
 #include <algorithm>
 #include <charconv>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,57 +39,6 @@ class CoreCheckedButton : public Button {
   void nextCheckState() override {}
 };
 
-// A radio button of a Windows group: the arrows move the focus to the
-// group's next or previous enabled button, round the ends, and click it; Tab
-// comes into the group at its checked button. The group is kept here, not
-// in a QButtonGroup, which would move the tab stops by Qt's rules.
-class GroupRadioButton : public CoreCheckedButton<QRadioButton> {
- public:
-  using Group = std::vector<GroupRadioButton*>;
-
-  using CoreCheckedButton::CoreCheckedButton;
-
-  // The buttons of a group are made, and deleted, with their dialog.
-  void Join(std::shared_ptr<Group> group) {
-    group->push_back(this);
-    group_ = std::move(group);
-  }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    const int key = event->key();
-    const bool forward = key == Qt::Key_Down || key == Qt::Key_Right;
-    if (group_ == nullptr || !(forward || key == Qt::Key_Up || key == Qt::Key_Left)) {
-      CoreCheckedButton::keyPressEvent(event);
-      return;
-    }
-    const Group& buttons = *group_;
-    const std::size_t count = buttons.size();
-    const std::size_t at = std::find(buttons.begin(), buttons.end(), this) - buttons.begin();
-    for (std::size_t step = 1; step < count; ++step) {
-      GroupRadioButton* next = buttons[(at + (forward ? step : count - step)) % count];
-      if (!next->isEnabled() || next->isHidden()) continue;
-      next->setFocus(Qt::OtherFocusReason);
-      next->click();
-      break;
-    }
-  }
-
-  void focusInEvent(QFocusEvent* event) override {
-    const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    if (tabbed && !isChecked() && group_ != nullptr)
-      for (GroupRadioButton* button : *group_)
-        if (button->isChecked() && button->isEnabled()) {
-          button->setFocus(event->reason());
-          return;
-        }
-    CoreCheckedButton::focusInEvent(event);
-  }
-
- private:
-  std::shared_ptr<Group> group_;
-};
-
 class TemplateDialog : public QDialog {
  public:
   TemplateDialog(QtBackend& backend, Window& window, QWidget* owner)
@@ -121,20 +67,10 @@ bool IsCheckBox(const Window& control) {
   return IsCheckable(control.Kind, control.Style) && !IsRadio(control);
 }
 
-// The controls a label's mnemonic moves the focus to.
+// The controls a click gives the focus to (framework/user_input.h).
 bool TakesFocus(const Window& control) {
   return control.Kind == WindowKind::Edit || control.Kind == WindowKind::ComboBox ||
          (control.Kind == WindowKind::Button && !control.IsGroupBox());
-}
-
-// A '&' that is not doubled marks a mnemonic.
-bool HasMnemonic(const std::string& text) {
-  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
-    if (text[at] != '&') continue;
-    if (text[at + 1] != '&') return true;
-    ++at;
-  }
-  return false;
 }
 
 QPixmap IconPixmap(const Window& control) {
@@ -163,7 +99,7 @@ QLabel* MakeStatic(Window& control, QWidget& parent) {
 QAbstractButton* MakeButton(QtBackend& backend, Window& control, QWidget& parent) {
   QAbstractButton* button = nullptr;
   if (IsRadio(control)) {
-    auto* radio = new GroupRadioButton(&parent);
+    auto* radio = new CoreCheckedButton<QRadioButton>(&parent);
     // Sibling radio buttons would all be one exclusive group.
     radio->setAutoExclusive(false);
     button = radio;
@@ -229,8 +165,6 @@ DialogUnits MakeControls(QtBackend& backend, Window& dialog, QWidget& parent) {
   parent.setFont(font);
   const DialogUnits units = UnitsOf(font);
   backend.Bind(dialog, parent);
-  std::vector<QWidget*> made;
-  std::shared_ptr<GroupRadioButton::Group> radios;
   const std::size_t count = std::min(dialog.Children.size(), layout.controls.size());
   for (std::size_t index = 0; index < count; ++index) {
     Window& control = *dialog.Children[index];
@@ -243,35 +177,12 @@ DialogUnits MakeControls(QtBackend& backend, Window& dialog, QWidget& parent) {
     if (control.IsIcon()) rect.setSize(QSize(kIconSide, kIconSide));
     widget->setGeometry(rect);
     widget->setProperty("controlId", control.Id);
-    if (TakesFocus(control))
-      widget->setFocusPolicy((control.Style & WS_TABSTOP) != 0 ? Qt::StrongFocus : Qt::ClickFocus);
-    // Each radio group runs from its first button to the next control that
-    // starts a group; its buttons move the focus within it.
-    if ((control.Style & WS_GROUP) != 0) radios = nullptr;
-    if (auto* radio = dynamic_cast<GroupRadioButton*>(widget)) {
-      if (radios == nullptr) radios = std::make_shared<GroupRadioButton::Group>();
-      radio->Join(radios);
-    }
+    // The core's dialog manager moves the focus by the keyboard; a click
+    // gives it to the controls that take it.
+    widget->setFocusPolicy(TakesFocus(control) ? Qt::ClickFocus : Qt::NoFocus);
     widget->show();
-    made.push_back(widget);
     backend.Bind(control, *widget);
     backend.MirrorAll(control);
-  }
-  // A label's mnemonic moves to the next control that takes the focus, and
-  // the tab order is the template's.
-  QWidget* previous = nullptr;
-  for (std::size_t index = 0; index < made.size(); ++index) {
-    const Window& control = *dialog.Children[index];
-    if (auto* label = qobject_cast<QLabel*>(made[index]); label != nullptr && HasMnemonic(control.Text)) {
-      for (std::size_t next = index + 1; next < made.size(); ++next) {
-        if (!TakesFocus(*dialog.Children[next])) continue;
-        label->setBuddy(made[next]);
-        break;
-      }
-    }
-    if (!TakesFocus(control)) continue;
-    if (previous != nullptr) QWidget::setTabOrder(previous, made[index]);
-    previous = made[index];
   }
   backend.MirrorAll(dialog);
   return units;
@@ -285,6 +196,7 @@ void RunDialog(QtBackend& backend, Window& dialog) {
   auto* native = new TemplateDialog(backend, dialog, backend.TopNative());
   const DialogUnits units = MakeControls(backend, dialog, *native);
   native->setFixedSize(units.X(dialog.Template->cx), units.Y(dialog.Template->cy));
+  TakeKeyboard(backend, dialog, *native);
   backend.RunNativeLoop(dialog, native);
 }
 

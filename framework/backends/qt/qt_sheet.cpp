@@ -118,6 +118,7 @@ void RunSheet(QtBackend& backend, Window& window) {
     native->setWindowTitle(ToQt(window.Text));
     ShowActivePage(backend, *native, window);
     ShowApplyState(*native, window);
+    TakeKeyboard(backend, window, *native);
   }
   backend.RunNativeLoop(window, native);
 }

@@ -25,6 +25,12 @@ void RunDialog(QtBackend& backend, Window& dialog);
 // state on them; answers the units it placed them in.
 DialogUnits MakeControls(QtBackend& backend, Window& dialog, QWidget& parent);
 
+// qt_keyboard.cpp: the keys of `native`, the widget of sheet or dialog
+// `modal`, go to the core's dialog manager, and mouse presses move its
+// focus; the core's focus is shown, now and on every report (ShowFocus).
+void TakeKeyboard(QtBackend& backend, Window& modal, QWidget& native);
+void ShowFocus(QtBackend& backend, QWidget& native, const Window& modal);
+
 // qt_message_box.cpp: a QMessageBox.
 void RunMessageBox(QtBackend& backend, Window& box);
 
