@@ -399,6 +399,7 @@ ShownFocus FocusIn(HWND top) {
     if (window == tabs) return {ShownFocus::Where::Tabs, 0};
     if (window == controls) break;
     const HWND parent = GetParent(window);
+    if (parent == top && HasClass(window, "#32770")) break;  // a page not shown
     if (parent == controls || parent == top) return {ShownFocus::Where::Control, GetDlgCtrlID(window)};
   }
   return {};

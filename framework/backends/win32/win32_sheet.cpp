@@ -82,9 +82,51 @@ void Press(SheetState& state, int button) {
   state.backend->AfterInput();
 }
 
-void ActivatePage(SheetState& state, int index) {
+bool IsRadioButton(HWND control) {
+  return (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0;
+}
+
+// A radio button counts whatever its WS_TABSTOP: the button control moves
+// that bit with the check, and the mirror may have unchecked every button
+// before it checks one.
+bool IsTabStop(HWND control) {
+  const LONG style = GetWindowLongA(control, GWL_STYLE);
+  return (style & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE &&
+         ((style & WS_TABSTOP) != 0 || IsRadioButton(control));
+}
+
+// The page's first tab stop, a radio group's at its checked button, as Tab
+// enters it; null for none.
+HWND FirstTabStop(HWND page) {
+  HWND first = GetWindow(page, GW_CHILD);
+  while (first != nullptr && !IsTabStop(first)) first = GetWindow(first, GW_HWNDNEXT);
+  if (first == nullptr || !IsRadioButton(first)) return first;
+  HWND button = first;
+  do {
+    if (SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED) return button;
+    button = GetNextDlgGroupItem(page, button, FALSE);
+  } while (button != nullptr && button != first);
+  return first;
+}
+
+// The page shown takes the focus from the page it hid, or gives it to the
+// tab strip when it has no tab stop: comctl32 leaves it in the hidden page,
+// where the keyboard would act on what is no longer shown. The tab strip and
+// the sheet's buttons keep it. After the core has shown the page, which has
+// set its controls then.
+void FocusShownPage(HWND native) {
+  const HWND page = PropSheet_GetCurrentPageHwnd(native);
+  const HWND focus = GetFocus();
+  if (page == nullptr || (focus != nullptr && (GetParent(focus) == native || IsChild(page, focus)))) return;
+  const HWND first = FirstTabStop(page);
+  SendMessageA(native, WM_NEXTDLGCTL,
+               reinterpret_cast<WPARAM>(first != nullptr ? first : PropSheet_GetTabControl(native)), TRUE);
+}
+
+void ActivatePage(SheetState& state, HWND native, int index) {
   if (!IsTop(state)) return;
   state.sheet->SetActivePage(index);
+  FocusShownPage(native);
   state.backend->AfterInput();
 }
 
@@ -122,13 +164,13 @@ LRESULT CALLBACK SheetProc(HWND native, UINT message, WPARAM wParam, LPARAM lPar
       // The front-end's own call shows what the core made active.
       if (state.backend->Mirroring()) break;
       if (lParam != 0) return FALSE;  // by page handle: not the core's way to name a page
-      ActivatePage(state, static_cast<int>(wParam));
+      ActivatePage(state, native, static_cast<int>(wParam));
       return state.sheet->GetActiveIndex() == static_cast<int>(wParam);
     case PSM_SETCURSELID:
       // comctl32 would change the page by itself, without asking the page.
       for (int index = 0; index < state.sheet->GetPageCount(); ++index) {
         if (state.sheet->GetPage(index)->TemplateId() != static_cast<int>(lParam)) continue;
-        ActivatePage(state, index);
+        ActivatePage(state, native, index);
         return state.sheet->GetActiveIndex() == index;
       }
       return FALSE;
@@ -139,7 +181,7 @@ LRESULT CALLBACK SheetProc(HWND native, UINT message, WPARAM wParam, LPARAM lPar
       // core's page, and the core decides whether the page may change.
       const int wanted = TabCtrl_GetCurSel(header->hwndFrom);
       TabCtrl_SetCurSel(header->hwndFrom, state.sheet->GetActiveIndex());
-      ActivatePage(state, wanted);
+      ActivatePage(state, native, wanted);
       return 0;
     }
     case WM_NCDESTROY:
@@ -151,10 +193,20 @@ LRESULT CALLBACK SheetProc(HWND native, UINT message, WPARAM wParam, LPARAM lPar
   return DefSubclassProc(native, message, wParam, lParam);
 }
 
+// Home and End on the tab strip go to the first and the last page, as the
+// system's tab control does on Windows; Wine's knows only the arrows.
+bool TabStripKey(SheetState& state, HWND native, const MSG& message) {
+  if (message.message != WM_KEYDOWN || message.hwnd != PropSheet_GetTabControl(native)) return false;
+  if (message.wParam != VK_HOME && message.wParam != VK_END) return false;
+  ActivatePage(state, native, message.wParam == VK_HOME ? 0 : state.sheet->GetPageCount() - 1);
+  return true;
+}
+
 // Ctrl+Tab, Ctrl+PgDn and Ctrl+PgUp move between pages; comctl32 would
 // move without asking the page, so the core does it.
 bool PageKey(SheetState& state, HWND native, const MSG& message) {
-  if (message.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0) return false;
+  if (GetKeyState(VK_CONTROL) >= 0) return TabStripKey(state, native, message);
+  if (message.message != WM_KEYDOWN) return false;
   if (message.hwnd != native && !IsChild(native, message.hwnd)) return false;
   int step = 0;
   if (message.wParam == VK_TAB) step = GetKeyState(VK_SHIFT) < 0 ? -1 : 1;
@@ -162,7 +214,7 @@ bool PageKey(SheetState& state, HWND native, const MSG& message) {
   if (message.wParam == VK_PRIOR) step = -1;
   if (step == 0) return false;
   const int count = state.sheet->GetPageCount();
-  ActivatePage(state, (state.sheet->GetActiveIndex() + step + count) % count);
+  ActivatePage(state, native, (state.sheet->GetActiveIndex() + step + count) % count);
   return true;
 }
 
@@ -223,8 +275,6 @@ void ShowActivePage(HWND native, const Window& sheet) {
     PropSheet_SetCurSel(native, nullptr, core->GetActiveIndex());
 }
 
-// A disabled button keeps the focus it had, and the keyboard would have no
-// control left to act on: Apply disabled while focused gives it to OK.
 void ShowApplyState(HWND native, const Window& sheet) {
   const auto* core = dynamic_cast<const CPropertySheet*>(sheet.Object);
   if (core == nullptr) return;
