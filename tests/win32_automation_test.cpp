@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/key_press.h"
 #include "tests/win32_automation_test.h"
 
 namespace {
@@ -80,6 +81,38 @@ INT_PTR CALLBACK PageProcedure(HWND page, UINT message, WPARAM wParam, LPARAM lP
   return FALSE;
 }
 
+// The sheet of the two pages, modal as comctl32 runs it; `modeless`, in a
+// loop of the test's own that asks the sheet for its keys, as the
+// front-end's does: in Wine, comctl32's own modal loop leaves the page keys
+// (Ctrl+Tab) to IsDialogMessage, which knows none.
+INT_PTR RunSheet(bool modeless = false) {
+  PROPSHEETPAGEA pages[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    pages[i].dwSize = sizeof pages[i];
+    pages[i].hInstance = GetModuleHandleA(nullptr);
+    pages[i].pszTemplate = MAKEINTRESOURCEA(i == 0 ? IDD_FIRST_PAGE : IDD_SECOND_PAGE);
+    pages[i].pfnDlgProc = PageProcedure;
+  }
+  PROPSHEETHEADERA header = {};
+  header.dwSize = sizeof header;
+  header.dwFlags = PSH_PROPSHEETPAGE | (modeless ? PSH_MODELESS : 0);
+  header.hInstance = GetModuleHandleA(nullptr);
+  header.pszCaption = "Automation Sheet";
+  header.nPages = 2;
+  header.ppsp = pages;
+  const INT_PTR result = PropertySheetA(&header);
+  if (!modeless) return result;
+  const HWND sheet = reinterpret_cast<HWND>(result);
+  MSG message;
+  while (PropSheet_GetCurrentPageHwnd(sheet) != nullptr && GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (PropSheet_IsDialogMessage(sheet, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  DestroyWindow(sheet);
+  return 0;
+}
+
 class Win32AutomationTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -109,6 +142,14 @@ class Win32AutomationTest : public testing::Test {
     EXPECT_TRUE(top.has_value());
     return top ? std::move(*top) : ShownWindow();
   }
+
+  void Press(const char* name) {
+    const std::optional<KeyPress> key = ParseKeyPress(name);
+    ASSERT_TRUE(key.has_value()) << name;
+    automation_->PressKey(*key);
+  }
+
+  ShownFocus FocusShown() { return Top().focus; }
 
   std::string TextOf(int id) {
     const ShownWindow top = Top();
@@ -296,23 +337,7 @@ TEST_F(Win32AutomationTest, EscapeClosesABoxWithOnlyOk) {
 
 TEST_F(Win32AutomationTest, SheetShowsTabsPageAndApplyAndChangesTabByClick) {
   INT_PTR result = 0;
-  Open([&] {
-    PROPSHEETPAGEA pages[2] = {};
-    for (int i = 0; i < 2; ++i) {
-      pages[i].dwSize = sizeof pages[i];
-      pages[i].hInstance = GetModuleHandleA(nullptr);
-      pages[i].pszTemplate = MAKEINTRESOURCEA(i == 0 ? IDD_FIRST_PAGE : IDD_SECOND_PAGE);
-      pages[i].pfnDlgProc = PageProcedure;
-    }
-    PROPSHEETHEADERA header = {};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.hInstance = GetModuleHandleA(nullptr);
-    header.pszCaption = "Automation Sheet";
-    header.nPages = 2;
-    header.ppsp = pages;
-    result = PropertySheetA(&header);
-  });
+  Open([&] { result = RunSheet(); });
   ShownWindow top = Top();
   EXPECT_EQ(top.kind, WindowKind::Sheet);
   EXPECT_EQ(top.tabs, (std::vector<std::string>{"First", "Second"}));
@@ -339,6 +364,79 @@ TEST_F(Win32AutomationTest, SheetShowsTabsPageAndApplyAndChangesTabByClick) {
   automation_->PressSheetButton(IDCANCEL);
   EXPECT_FALSE(automation_->Top().has_value());
   EXPECT_EQ(result, 0);
+}
+
+// A key pressed at the focus, and where the focus is shown after it.
+struct KeyStep {
+  const char* key;
+  ShownFocus::Where where;
+  int id;  // 0 but for a control
+};
+
+void ExpectFocus(const ShownFocus& focus, ShownFocus::Where where, int id) {
+  EXPECT_EQ(focus.where, where);
+  EXPECT_EQ(focus.id, id);
+}
+
+// The system's dialog manager takes the keys: Shift held for Shift+Tab, a
+// character typed into the edit, Alt with a mnemonic clicking its check box
+// once, Space at the check box and Enter at the default button.
+TEST_F(Win32AutomationTest, KeysReachTheDialogManagerAtTheFocus) {
+  Form form;
+  INT_PTR result = 0;
+  OpenForm(form, result);
+  using Where = ShownFocus::Where;
+  ExpectFocus(FocusShown(), Where::Control, IDC_NAME);
+  const KeyStep steps[] = {
+      {"Tab", Where::Control, IDC_SECRET},     {"Shift+Tab", Where::Control, IDC_NAME},
+      {"A", Where::Control, IDC_NAME},         {"b", Where::Control, IDC_NAME},
+      {"Alt+R", Where::Control, IDC_REMEMBER},
+  };
+  for (const KeyStep& step : steps) {
+    SCOPED_TRACE(step.key);
+    Press(step.key);
+    ExpectFocus(FocusShown(), step.where, step.id);
+  }
+  EXPECT_EQ(TextOf(IDC_NAME), "Ab");
+  EXPECT_EQ(form.rememberClicks, 1);
+  EXPECT_TRUE(Top().Control(IDC_REMEMBER)->checked);
+  Press("Space");
+  EXPECT_EQ(form.rememberClicks, 2);
+  EXPECT_FALSE(Top().Control(IDC_REMEMBER)->checked);
+  Press("Enter");
+  EXPECT_EQ(result, IDOK);
+}
+
+// Ctrl held for the sheet's page keys; Tab goes from the page through the
+// sheet's buttons that are enabled to the tab strip.
+TEST_F(Win32AutomationTest, SheetKeysChangeThePageAndTabReachesTheButtonsAndTabs) {
+  Open([] { RunSheet(true); });
+  using Where = ShownFocus::Where;
+  ExpectFocus(FocusShown(), Where::Control, IDC_CHANGED);
+  Press("Ctrl+Tab");
+  EXPECT_EQ(Top().activeTab, 1);
+  Press("Ctrl+Shift+Tab");
+  EXPECT_EQ(Top().activeTab, 0);
+  Press("Ctrl+PgDn");
+  EXPECT_EQ(Top().activeTab, 1);
+  Press("Ctrl+PgUp");
+  EXPECT_EQ(Top().activeTab, 0);
+  // Ctrl was let go: Tab moves the focus and leaves the page.
+  const ShownFocus start = FocusShown();
+  const KeyStep steps[] = {
+      {"Tab", Where::Control, IDOK},
+      {"Tab", Where::Control, IDCANCEL},
+      {"Tab", Where::Tabs, 0},
+  };
+  for (const KeyStep& step : steps) {
+    SCOPED_TRACE(step.key);
+    Press(step.key);
+    ExpectFocus(FocusShown(), step.where, step.id);
+  }
+  EXPECT_EQ(Top().activeTab, 0);
+  EXPECT_EQ(start.where, Where::Control);
+  Press("Esc");
+  EXPECT_FALSE(automation_->Top().has_value());
 }
 
 // A path in the temporary folder; `create` makes the file.

@@ -373,4 +373,104 @@ TEST_F(Win32SheetTest, PressButtonMessagesReachTheCore) {
   EXPECT_EQ(keeping.resets, 0);
 }
 
+// Apply pressed from the keyboard is disabled by its own press: the focus
+// goes on to OK, where the keyboard still reaches the sheet.
+TEST_F(Win32SheetTest, ApplyDisabledWhileFocusedGivesTheFocusToOk) {
+  steps.Then([&] {
+    native = NativeTop();
+    ASSERT_NE(native, nullptr);
+    Click(GetDlgItem(Page(), IDC_CHANGE));
+    const HWND apply = GetDlgItem(native, ID_APPLY_NOW);
+    SendMessageA(native, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(apply), TRUE);
+    ASSERT_EQ(GetFocus(), apply);
+    PressKey(apply, VK_SPACE);
+  });
+  steps.Then([&] {
+    EXPECT_EQ(keeping.applies, 1);
+    EXPECT_FALSE(ApplyShown());
+    EXPECT_EQ(GetFocus(), GetDlgItem(native, IDOK));
+    PressKey(GetFocus() != nullptr ? GetFocus() : native, VK_RETURN);
+  });
+  EXPECT_EQ(Run(sheet), IDOK);
+  EXPECT_EQ(keeping.applies, 2);
+}
+
+// A page whose button opens the form above the sheet, having made a change
+// that OK or Apply would apply.
+class OpeningPage : public CPropertyPage {
+ public:
+  OpeningPage() : CPropertyPage(IDD_OPENING_PAGE) { m_psp.dwFlags &= ~PSP_HASHELP; }
+  BOOL OnApply() override {
+    ++applies;
+    return CPropertyPage::OnApply();
+  }
+  void OnReset() override { ++resets; }
+  bool OnCommand(int id, int notification) override {
+    if (id == IDC_OPEN && notification == BN_CLICKED) {
+      SetModified(TRUE);
+      Form form;
+      form.DoModal();
+    }
+    return CPropertyPage::OnCommand(id, notification);
+  }
+
+  int applies = 0;
+  int resets = 0;
+};
+
+// What would close or apply the sheet, sent to it while a dialog is open
+// above it.
+struct SheetInput {
+  const char* name;
+  void (*send)(HWND sheet);
+};
+
+class Win32SheetUnderDialogTest : public Win32BackendTest, public testing::WithParamInterface<SheetInput> {
+ protected:
+  Win32SheetUnderDialogTest() : sheet(IDS_SHEET) {
+    sheet.m_psh.dwFlags &= ~PSH_HASHELP;
+    sheet.AddPage(&page);
+  }
+
+  CPropertySheet sheet;
+  OpeningPage page;
+};
+
+TEST_P(Win32SheetUnderDialogTest, IsIgnoredAndTheSheetStaysOpenAfterTheDialog) {
+  HWND native = nullptr;
+  steps.Then([&] {
+    native = NativeTop();
+    ASSERT_NE(native, nullptr);
+    PostMessageA(GetDlgItem(PropSheet_GetCurrentPageHwnd(native), IDC_OPEN), BM_CLICK, 0, 0);
+  });
+  steps.Then([&] {
+    const HWND form = NativeTop();
+    ASSERT_NE(form, native);
+    EXPECT_EQ(NativeText(form), "Front-end Form");
+    GetParam().send(native);
+    EXPECT_FALSE(sheet.GetSafeHwnd()->Ended);
+    EXPECT_EQ(page.applies, 0);
+    EXPECT_EQ(page.resets, 0);
+    PressKey(GetDlgItem(form, IDC_NAME), VK_ESCAPE);
+  });
+  steps.Then([&] {
+    EXPECT_EQ(NativeTop(), native);
+    EXPECT_FALSE(sheet.GetSafeHwnd()->Ended);
+    EXPECT_TRUE(sheet.IsApplyEnabled());
+    SendMessageA(native, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(Run(sheet), IDCANCEL);
+  EXPECT_EQ(page.applies, 0);
+  EXPECT_EQ(page.resets, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CloseAndApply, Win32SheetUnderDialogTest,
+    testing::Values(SheetInput{"Close", [](HWND sheet) { SendMessageA(sheet, WM_CLOSE, 0, 0); }},
+                    SheetInput{"CloseBox",
+                               [](HWND sheet) { SendMessageA(sheet, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+                    SheetInput{"PressOk", [](HWND sheet) { PropSheet_PressButton(sheet, PSBTN_OK); }},
+                    SheetInput{"Apply", [](HWND sheet) { PropSheet_Apply(sheet); }}),
+    [](const testing::TestParamInfo<SheetInput>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -4,6 +4,7 @@
 #define IDD_FORM 601
 #define IDD_KEEPING_PAGE 602
 #define IDD_PLAIN_PAGE 603
+#define IDD_OPENING_PAGE 604
 #define IDS_SHEET 1
 #define IDC_NAME 611
 #define IDC_SECRET 612
@@ -11,3 +12,4 @@
 #define IDC_REMEMBER 614
 #define IDC_KEEP 621
 #define IDC_CHANGE 622
+#define IDC_OPEN 631

@@ -4,9 +4,11 @@
 #include <prsht.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -150,6 +152,239 @@ uint32_t IconFlag(HICON shown) {
   return 0;
 }
 
+// The modifiers a key is pressed with.
+enum Modifier : unsigned { kShift = 1, kControl = 2, kAlt = 4 };
+
+struct KeyMessage {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// The messages a key press queues at the focus, and the modifiers held
+// meanwhile.
+struct KeyStrokes {
+  unsigned modifiers = 0;
+  std::vector<KeyMessage> messages;
+};
+
+// A key message's data: one stroke, its scan code, whether it is one of the
+// extended keys (the arrows and the block above them), whether Alt is held,
+// and for a release that the key was down and goes up.
+LPARAM KeyData(UINT virtualKey, bool extended, bool alt, bool release) {
+  const UINT scanCode = MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC);
+  return static_cast<LPARAM>(1u | scanCode << 16 | (extended ? 1u << 24 : 0u) | (alt ? 1u << 29 : 0u) |
+                             (release ? 3u << 30 : 0u));
+}
+
+// Down and up: the loop's TranslateMessage makes the character a key such
+// as Space types.
+KeyStrokes Stroke(UINT virtualKey, unsigned modifiers = 0, bool extended = false) {
+  return {modifiers,
+          {{WM_KEYDOWN, virtualKey, KeyData(virtualKey, extended, false, false)},
+           {WM_KEYUP, virtualKey, KeyData(virtualKey, extended, false, true)}}};
+}
+
+// A character goes as the character message alone, which is what the dialog
+// manager and an edit act on: it needs no key of the keyboard's layout.
+// Alt with a letter is the system character of the letter as typed, in
+// lower case.
+KeyStrokes StrokesOf(const KeyPress& key) {
+  using Name = KeyPress::Name;
+  const auto character = static_cast<unsigned char>(key.character);
+  switch (key.name) {
+    case Name::Enter:
+      return Stroke(VK_RETURN);
+    case Name::Escape:
+      return Stroke(VK_ESCAPE);
+    case Name::Tab:
+      return Stroke(VK_TAB);
+    case Name::ShiftTab:
+      return Stroke(VK_TAB, kShift);
+    case Name::Space:
+      return Stroke(VK_SPACE);
+    case Name::Up:
+      return Stroke(VK_UP, 0, true);
+    case Name::Down:
+      return Stroke(VK_DOWN, 0, true);
+    case Name::Left:
+      return Stroke(VK_LEFT, 0, true);
+    case Name::Right:
+      return Stroke(VK_RIGHT, 0, true);
+    case Name::Home:
+      return Stroke(VK_HOME, 0, true);
+    case Name::End:
+      return Stroke(VK_END, 0, true);
+    case Name::CtrlTab:
+      return Stroke(VK_TAB, kControl);
+    case Name::CtrlShiftTab:
+      return Stroke(VK_TAB, kControl | kShift);
+    case Name::CtrlPageDown:
+      return Stroke(VK_NEXT, kControl, true);
+    case Name::CtrlPageUp:
+      return Stroke(VK_PRIOR, kControl, true);
+    case Name::Alt:
+      return {kAlt,
+              {{WM_SYSCHAR, static_cast<WPARAM>(std::tolower(character)),
+                KeyData(static_cast<UINT>(character), false, true, false)}}};
+    case Name::Character:
+      return {0, {{WM_CHAR, character, 1}}};
+  }
+  return {};
+}
+
+// Held in the calling thread's keyboard state, where GetKeyState reads it.
+void HoldModifiers(unsigned modifiers) {
+  BYTE state[256];
+  GetKeyboardState(state);
+  const auto hold = [&state](std::initializer_list<int> keys, bool down) {
+    for (const int key : keys) state[key] = down ? 0x80 : 0;
+  };
+  hold({VK_SHIFT, VK_LSHIFT}, (modifiers & kShift) != 0);
+  hold({VK_CONTROL, VK_LCONTROL}, (modifiers & kControl) != 0);
+  hold({VK_MENU, VK_LMENU}, (modifiers & kAlt) != 0);
+  SetKeyboardState(state);
+}
+
+// What follows runs on the windows' thread, where a message sent to a
+// window is a call.
+
+// A window's text, in a buffer that is wiped.
+void ReadText(HWND window, SecretText& text) {
+  const LRESULT length = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
+  if (length <= 0) return;
+  WipedBuffer buffer(static_cast<std::size_t>(length) + 1);
+  const LRESULT got = SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(length) + 1,
+                                   reinterpret_cast<LPARAM>(buffer.Data()));
+  if (got > 0) text.Append(std::string_view(buffer.Data(), static_cast<std::size_t>(std::min(got, length))));
+}
+
+std::string PlainText(HWND window) {
+  SecretText text;
+  ReadText(window, text);
+  return text.String();
+}
+
+// A combo's entries and selection (-1 for none).
+struct ComboState {
+  std::vector<std::string> entries;
+  int selection = -1;
+};
+
+ComboState ReadCombo(HWND combo) {
+  ComboState state;
+  const auto count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+  for (int index = 0; index < count; ++index) {
+    const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    std::string entry(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, '\0');
+    SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(entry.data()));
+    entry.resize(std::strlen(entry.c_str()));
+    state.entries.push_back(std::move(entry));
+  }
+  const auto selection = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+  state.selection = selection >= 0 && selection < count ? selection : -1;
+  return state;
+}
+
+// The caption and controls of a dialog or page.
+void ReadControls(HWND dialog, ShownWindow& shown) {
+  shown.pageCaption = PlainText(dialog);
+  for (const HWND child : Children(dialog)) {
+    const std::optional<WindowKind> kind = ControlKind(child);
+    if (!kind) continue;
+    ShownControl control;
+    control.id = GetDlgCtrlID(child);
+    control.kind = *kind;
+    control.style = StyleOf(child);
+    control.enabled = IsWindowEnabled(child) != FALSE;
+    if (*kind == WindowKind::Button) control.checked = SendMessageA(child, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (*kind == WindowKind::ComboBox) {
+      ComboState combo = ReadCombo(child);
+      control.entries = std::move(combo.entries);
+      control.selection = combo.selection;
+    } else {
+      ReadText(child, control.text);
+    }
+    shown.controls.push_back(std::move(control));
+  }
+}
+
+HWND SheetTabs(HWND top) {
+  return top != nullptr ? FindWindowExA(top, nullptr, WC_TABCONTROLA, nullptr) : nullptr;
+}
+
+// The top dialog, or the sheet's active page; null for none.
+HWND ControlsWindow(HWND top) {
+  if (SheetTabs(top) == nullptr) return top;
+  return reinterpret_cast<HWND>(SendMessageA(top, PSM_GETCURRENTPAGEHWND, 0, 0));
+}
+
+void ReadSheet(HWND sheet, HWND tabs, ShownWindow& shown) {
+  shown.kind = WindowKind::Sheet;
+  const LRESULT count = SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0);
+  for (int i = 0; i < count; ++i) {
+    char text[256] = {};
+    TCITEMA item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(tabs, TCM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    shown.tabs.emplace_back(text, strnlen(text, sizeof text));
+  }
+  shown.activeTab = static_cast<int>(SendMessageA(tabs, TCM_GETCURSEL, 0, 0));
+  const HWND apply = GetDlgItem(sheet, ID_APPLY_NOW);
+  shown.applyEnabled = apply != nullptr && IsWindowEnabled(apply);
+  const HWND help = GetDlgItem(sheet, IDHELP);
+  shown.hasHelp = help != nullptr && IsWindowVisible(help);
+  if (const HWND page = ControlsWindow(sheet)) ReadControls(page, shown);
+}
+
+void ReadMessageBox(HWND box, ShownWindow& shown) {
+  shown.kind = WindowKind::Box;
+  shown.boxFlagsShown = MB_TYPEMASK | MB_ICONMASK;
+  std::vector<int> buttons;
+  for (const HWND child : Children(box)) {
+    const int id = GetDlgCtrlID(child);
+    if (!IsWindowVisible(child)) continue;
+    if (!HasClass(child, "Static"))
+      buttons.push_back(id);
+    else if (IsIconStatic(child))
+      shown.boxFlags |= IconFlag(reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0)));
+    else if ((id & 0xFFFF) == kBoxText)
+      shown.message = PlainText(child);
+  }
+  std::erase_if(buttons, [](int id) {
+    return std::find(std::begin(kAnyBoxButton), std::end(kAnyBoxButton), id) == std::end(kAnyBoxButton);
+  });
+  if (const std::optional<uint32_t> type = BoxTypeShowing(buttons)) {
+    shown.boxFlags |= *type;
+    return;
+  }
+  std::sort(buttons.begin(), buttons.end());
+  for (const BoxButtons& type : kSystemBoxTypes)
+    if (type.buttons == buttons) {
+      shown.boxFlags |= type.type;
+      return;
+    }
+  // Buttons of no MB_ type show none.
+  shown.boxFlagsShown = MB_ICONMASK;
+}
+
+// The thread's focus, as the control of `top` or of its page that holds it
+// (a combo's edit is the combo's), or the sheet's tab strip.
+ShownFocus FocusIn(HWND top) {
+  const HWND tabs = SheetTabs(top);
+  const HWND controls = ControlsWindow(top);
+  for (HWND window = GetFocus(); window != nullptr && window != top; window = GetParent(window)) {
+    if (window == tabs) return {ShownFocus::Where::Tabs, 0};
+    if (window == controls) break;
+    const HWND parent = GetParent(window);
+    if (parent == top && HasClass(window, "#32770")) break;  // a page not shown
+    if (parent == controls || parent == top) return {ShownFocus::Where::Control, GetDlgCtrlID(window)};
+  }
+  return {};
+}
+
 }  // namespace
 
 Win32Automation::Win32Automation(HWND marker, DWORD patienceMs,
@@ -222,123 +457,13 @@ HWND Win32Automation::ModalWindow(bool hiddenToo) const {
   return search.found;
 }
 
-HWND Win32Automation::ControlsWindow(HWND top) {
-  if (top == nullptr || FindWindowExA(top, nullptr, WC_TABCONTROLA, nullptr) == nullptr) return top;
-  return reinterpret_cast<HWND>(Send(top, PSM_GETCURRENTPAGEHWND, 0, 0));
-}
-
 HWND Win32Automation::Control(int id) {
-  const HWND dialog = ControlsWindow(TopWindow());
-  return dialog != nullptr ? GetDlgItem(dialog, id) : nullptr;
-}
-
-void Win32Automation::ReadText(HWND window, SecretText& text) {
-  const LRESULT length = Send(window, WM_GETTEXTLENGTH, 0, 0);
-  if (length <= 0) return;
-  WipedBuffer buffer(static_cast<std::size_t>(length) + 1);
-  const LRESULT got =
-      Send(window, WM_GETTEXT, static_cast<WPARAM>(length) + 1, reinterpret_cast<LPARAM>(buffer.Data()));
-  if (got > 0) text.Append(std::string_view(buffer.Data(), static_cast<std::size_t>(std::min(got, length))));
-}
-
-std::string Win32Automation::PlainText(HWND window) {
-  SecretText text;
-  ReadText(window, text);
-  return text.String();
-}
-
-// On the combo's own thread a message is a call.
-Win32Automation::ComboState Win32Automation::ReadCombo(HWND combo) {
-  ComboState state;
-  const std::function<void()> read = [&] {
-    const auto count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
-    for (int index = 0; index < count; ++index) {
-      const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-      std::string entry(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, '\0');
-      SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(entry.data()));
-      entry.resize(std::strlen(entry.c_str()));
-      state.entries.push_back(std::move(entry));
-    }
-    const auto selection = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
-    state.selection = selection >= 0 && selection < count ? selection : -1;
+  HWND control = nullptr;
+  const std::function<void()> find = [&] {
+    if (const HWND dialog = ControlsWindow(TopWindow())) control = GetDlgItem(dialog, id);
   };
-  WaitForMarker(&read);
-  return state;
-}
-
-void Win32Automation::ReadControls(HWND dialog, ShownWindow& shown) {
-  shown.pageCaption = PlainText(dialog);
-  for (const HWND child : Children(dialog)) {
-    const std::optional<WindowKind> kind = ControlKind(child);
-    if (!kind) continue;
-    ShownControl control;
-    control.id = GetDlgCtrlID(child);
-    control.kind = *kind;
-    control.style = StyleOf(child);
-    control.enabled = IsWindowEnabled(child) != FALSE;
-    if (*kind == WindowKind::Button) control.checked = Send(child, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    if (*kind == WindowKind::ComboBox) {
-      ComboState combo = ReadCombo(child);
-      control.entries = std::move(combo.entries);
-      control.selection = combo.selection;
-    } else {
-      ReadText(child, control.text);
-    }
-    shown.controls.push_back(std::move(control));
-  }
-}
-
-void Win32Automation::ReadSheet(HWND sheet, HWND tabs, ShownWindow& shown) {
-  shown.kind = WindowKind::Sheet;
-  const LRESULT count = Send(tabs, TCM_GETITEMCOUNT, 0, 0);
-  for (int i = 0; i < count; ++i) {
-    char text[256] = {};
-    TCITEMA item = {};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = sizeof text;
-    Send(tabs, TCM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-    shown.tabs.emplace_back(text, strnlen(text, sizeof text));
-  }
-  shown.activeTab = static_cast<int>(Send(tabs, TCM_GETCURSEL, 0, 0));
-  const HWND apply = GetDlgItem(sheet, ID_APPLY_NOW);
-  shown.applyEnabled = apply != nullptr && IsWindowEnabled(apply);
-  const HWND help = GetDlgItem(sheet, IDHELP);
-  shown.hasHelp = help != nullptr && IsWindowVisible(help);
-  if (const HWND page = reinterpret_cast<HWND>(Send(sheet, PSM_GETCURRENTPAGEHWND, 0, 0))) {
-    ReadControls(page, shown);
-  }
-}
-
-void Win32Automation::ReadMessageBox(HWND box, ShownWindow& shown) {
-  shown.kind = WindowKind::Box;
-  shown.boxFlagsShown = MB_TYPEMASK | MB_ICONMASK;
-  std::vector<int> buttons;
-  for (const HWND child : Children(box)) {
-    const int id = GetDlgCtrlID(child);
-    if (!IsWindowVisible(child)) continue;
-    if (!HasClass(child, "Static"))
-      buttons.push_back(id);
-    else if (IsIconStatic(child))
-      shown.boxFlags |= IconFlag(reinterpret_cast<HICON>(Send(child, STM_GETICON, 0, 0)));
-    else if ((id & 0xFFFF) == kBoxText)
-      shown.message = PlainText(child);
-  }
-  std::erase_if(buttons, [](int id) {
-    return std::find(std::begin(kAnyBoxButton), std::end(kAnyBoxButton), id) == std::end(kAnyBoxButton);
-  });
-  if (const std::optional<uint32_t> type = BoxTypeShowing(buttons)) {
-    shown.boxFlags |= *type;
-    return;
-  }
-  std::sort(buttons.begin(), buttons.end());
-  for (const BoxButtons& type : kSystemBoxTypes)
-    if (type.buttons == buttons) {
-      shown.boxFlags |= type.type;
-      return;
-    }
-  // Buttons of no MB_ type show none.
-  shown.boxFlagsShown = MB_ICONMASK;
+  WaitForMarker(&find);
+  return control;
 }
 
 void Win32Automation::ReadFileDialog(HWND dialog, HWND nameField, ShownWindow& shown) {
@@ -348,7 +473,7 @@ void Win32Automation::ReadFileDialog(HWND dialog, HWND nameField, ShownWindow& s
   shown.openDialog = lstrcmpiA(okText.c_str(), "Save") != 0;
   // The name its field held when it first showed: after a question that sent
   // the user back, the field holds what the user typed, not a suggestion.
-  shown.suggestedName = fileDialogSuggestion_.Of(dialog, [this, nameField] { return PlainText(nameField); });
+  shown.suggestedName = fileDialogSuggestion_.Of(dialog, [nameField] { return PlainText(nameField); });
   const HWND types = GetDlgItem(dialog, kFileTypes);
   if (types == nullptr) return;
   const ComboState fileTypes = ReadCombo(types);
@@ -359,21 +484,28 @@ void Win32Automation::ReadFileDialog(HWND dialog, HWND nameField, ShownWindow& s
     shown.defaultExtension = PatternExtension(ShownPatterns(fileTypes.entries[fileTypes.selection]));
 }
 
+// One request, on the windows' thread: read from another thread, every
+// message would be a round trip through the system.
 std::optional<ShownWindow> Win32Automation::Top() {
-  const HWND top = TopWindow();
-  if (top == nullptr) return std::nullopt;
-  ShownWindow shown;
-  shown.caption = PlainText(top);
-  if (const HWND tabs = FindWindowExA(top, nullptr, WC_TABCONTROLA, nullptr)) {
-    ReadSheet(top, tabs, shown);
-  } else if (const HWND nameField = FileNameField(top)) {
-    ReadFileDialog(top, nameField, shown);
-  } else if (IsMessageBox(top)) {
-    ReadMessageBox(top, shown);
-  } else {
-    shown.kind = WindowKind::Dialog;
-    ReadControls(top, shown);
-  }
+  std::optional<ShownWindow> shown;
+  const std::function<void()> read = [&] {
+    const HWND top = TopWindow();
+    if (top == nullptr) return;
+    shown.emplace();
+    shown->caption = PlainText(top);
+    if (const HWND tabs = SheetTabs(top)) {
+      ReadSheet(top, tabs, *shown);
+    } else if (const HWND nameField = FileNameField(top)) {
+      ReadFileDialog(top, nameField, *shown);
+    } else if (IsMessageBox(top)) {
+      ReadMessageBox(top, *shown);
+    } else {
+      shown->kind = WindowKind::Dialog;
+      ReadControls(top, *shown);
+    }
+    shown->focus = FocusIn(top);
+  };
+  WaitForMarker(&read);
   return shown;
 }
 
@@ -425,19 +557,25 @@ void Win32Automation::AnswerFileDialog(const SecretText* path) {
   PostClick(GetDlgItem(dialog, path != nullptr ? IDOK : IDCANCEL));
 }
 
-// To the control with the keyboard focus, as the key would go; the dialog's
-// loop turns it into its Cancel.
-void Win32Automation::PressEscape() {
-  const HWND top = TopWindow();
-  if (top == nullptr) return;
-  GUITHREADINFO focus = {};
-  focus.cbSize = sizeof focus;
-  const HWND target =
-      GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &focus) && focus.hwndFocus != nullptr
-          ? focus.hwndFocus
-          : top;
-  const UINT scanCode = MapVirtualKeyA(VK_ESCAPE, MAPVK_VK_TO_VSC);
-  Post(target, WM_KEYDOWN, VK_ESCAPE, static_cast<LPARAM>(1 | scanCode << 16));
-  Post(target, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(1 | scanCode << 16 | 3u << 30));
+void Win32Automation::PressEscape() { PressKey(KeyPress{KeyPress::Name::Escape}); }
+
+// The key's messages are posted to the focus from the windows' thread, with
+// its modifiers held in that thread's keyboard state for the dialog manager
+// to see, and let go once the messages have been handled.
+void Win32Automation::PressKey(const KeyPress& key) {
+  const KeyStrokes strokes = StrokesOf(key);
+  const std::function<void()> press = [&] {
+    const HWND top = TopWindow();
+    if (top == nullptr) return;
+    const HWND focus = GetFocus();
+    const HWND target = focus != nullptr && IsChild(top, focus) ? focus : top;
+    HoldModifiers(strokes.modifiers);
+    for (const KeyMessage& message : strokes.messages)
+      PostMessageA(target, message.message, message.wParam, message.lParam);
+  };
+  WaitForMarker(&press);
   Settle();
+  if (strokes.modifiers == 0) return;
+  const std::function<void()> release = [] { HoldModifiers(0); };
+  WaitForMarker(&release);
 }

@@ -52,6 +52,7 @@ class Win32Automation : public Automation {
   void AnswerBox(int answer) override;
   void AnswerFileDialog(const SecretText* path) override;
   void PressEscape() override;
+  void PressKey(const KeyPress& key) override;
 
  private:
   // The newest modal window open, shown or with `hiddenToo` not yet shown;
@@ -61,31 +62,14 @@ class Win32Automation : public Automation {
   // Posts a marker and waits until it has arrived; `task`, if any, runs on
   // the windows' thread as it arrives.
   void WaitForMarker(const std::function<void()>* task = nullptr);
-  // The top dialog, or the sheet's active page; null for none.
-  HWND ControlsWindow(HWND top);
-  // A control of ControlsWindow(); null for none.
+  // A control of the top dialog or the sheet's active page; null for none.
   HWND Control(int id);
 
   LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // Posts a click to `button` and waits until it is handled.
   void PostClick(HWND button);
-  // A window's text, in a buffer that is wiped.
-  void ReadText(HWND window, SecretText& text);
-  std::string PlainText(HWND window);
-  // A combo's entries and selection (-1 for none), read on the windows'
-  // thread: a message sent from another thread is a round trip through the
-  // system each, which a list of thousands of entries cannot afford.
-  struct ComboState {
-    std::vector<std::string> entries;
-    int selection = -1;
-  };
-  ComboState ReadCombo(HWND combo);
-
-  // The caption and controls of a dialog or page.
-  void ReadControls(HWND dialog, ShownWindow& shown);
-  void ReadSheet(HWND sheet, HWND tabs, ShownWindow& shown);
-  void ReadMessageBox(HWND box, ShownWindow& shown);
+  // On the windows' thread, from within Top().
   void ReadFileDialog(HWND dialog, HWND nameField, ShownWindow& shown);
 
   // The name the file dialog last read suggested.

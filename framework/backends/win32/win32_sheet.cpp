@@ -65,13 +65,62 @@ int ButtonOfPress(WPARAM button) {
 
 bool IsSheetButton(int id) { return id == IDOK || id == IDCANCEL || id == ID_APPLY_NOW || id == IDHELP; }
 
+// The sheet's input is the core's only while the sheet is the top window:
+// a message sent to it while a dialog, box or file dialog is open above it
+// would end it under that window.
+bool IsTop(const SheetState& state) { return TopWindow() == state.window; }
+
 void Press(SheetState& state, int button) {
+  if (!IsTop(state)) return;
   PressSheetButton(*state.window, button);
   state.backend->AfterInput();
 }
 
-void ActivatePage(SheetState& state, int index) {
+bool IsRadioButton(HWND control) {
+  return (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0;
+}
+
+// A radio button counts whatever its WS_TABSTOP: the button control moves
+// that bit with the check, and the mirror may have unchecked every button
+// before it checks one.
+bool IsTabStop(HWND control) {
+  const LONG style = GetWindowLongA(control, GWL_STYLE);
+  return (style & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE &&
+         ((style & WS_TABSTOP) != 0 || IsRadioButton(control));
+}
+
+// The page's first tab stop, a radio group's at its checked button, as Tab
+// enters it; null for none.
+HWND FirstTabStop(HWND page) {
+  HWND first = GetWindow(page, GW_CHILD);
+  while (first != nullptr && !IsTabStop(first)) first = GetWindow(first, GW_HWNDNEXT);
+  if (first == nullptr || !IsRadioButton(first)) return first;
+  HWND button = first;
+  do {
+    if (SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED) return button;
+    button = GetNextDlgGroupItem(page, button, FALSE);
+  } while (button != nullptr && button != first);
+  return first;
+}
+
+// The page shown takes the focus from the page it hid, or gives it to the
+// tab strip when it has no tab stop: comctl32 leaves it in the hidden page,
+// where the keyboard would act on what is no longer shown. The tab strip and
+// the sheet's buttons keep it. After the core has shown the page, which has
+// set its controls then.
+void FocusShownPage(HWND native) {
+  const HWND page = PropSheet_GetCurrentPageHwnd(native);
+  const HWND focus = GetFocus();
+  if (page == nullptr || (focus != nullptr && (GetParent(focus) == native || IsChild(page, focus)))) return;
+  const HWND first = FirstTabStop(page);
+  SendMessageA(native, WM_NEXTDLGCTL,
+               reinterpret_cast<WPARAM>(first != nullptr ? first : PropSheet_GetTabControl(native)), TRUE);
+}
+
+void ActivatePage(SheetState& state, HWND native, int index) {
+  if (!IsTop(state)) return;
   ShowPage(*state.window, index);
+  FocusShownPage(native);
   state.backend->AfterInput();
 }
 
@@ -109,13 +158,13 @@ LRESULT CALLBACK SheetProc(HWND native, UINT message, WPARAM wParam, LPARAM lPar
       // The front-end's own call shows what the core made active.
       if (state.backend->Mirroring()) break;
       if (lParam != 0) return FALSE;  // by page handle: not the core's way to name a page
-      ActivatePage(state, static_cast<int>(wParam));
+      ActivatePage(state, native, static_cast<int>(wParam));
       return state.sheet->active == static_cast<int>(wParam);
     case PSM_SETCURSELID:
       // comctl32 would change the page by itself, without asking the page.
       for (int index = 0; index < static_cast<int>(state.sheet->tabs.size()); ++index) {
         if (state.sheet->tabs[index].templateId != static_cast<int>(lParam)) continue;
-        ActivatePage(state, index);
+        ActivatePage(state, native, index);
         return state.sheet->active == index;
       }
       return FALSE;
@@ -126,7 +175,7 @@ LRESULT CALLBACK SheetProc(HWND native, UINT message, WPARAM wParam, LPARAM lPar
       // core's page, and the core decides whether the page may change.
       const int wanted = TabCtrl_GetCurSel(header->hwndFrom);
       TabCtrl_SetCurSel(header->hwndFrom, state.sheet->active);
-      ActivatePage(state, wanted);
+      ActivatePage(state, native, wanted);
       return 0;
     }
     case WM_NCDESTROY:
@@ -138,10 +187,20 @@ LRESULT CALLBACK SheetProc(HWND native, UINT message, WPARAM wParam, LPARAM lPar
   return DefSubclassProc(native, message, wParam, lParam);
 }
 
+// Home and End on the tab strip go to the first and the last page, as the
+// system's tab control does on Windows; Wine's knows only the arrows.
+bool TabStripKey(SheetState& state, HWND native, const MSG& message) {
+  if (message.message != WM_KEYDOWN || message.hwnd != PropSheet_GetTabControl(native)) return false;
+  if (message.wParam != VK_HOME && message.wParam != VK_END) return false;
+  ActivatePage(state, native, message.wParam == VK_HOME ? 0 : static_cast<int>(state.sheet->tabs.size()) - 1);
+  return true;
+}
+
 // Ctrl+Tab, Ctrl+PgDn and Ctrl+PgUp move between pages; comctl32 would
 // move without asking the page, so the core does it.
 bool PageKey(SheetState& state, HWND native, const MSG& message) {
-  if (message.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0) return false;
+  if (GetKeyState(VK_CONTROL) >= 0) return TabStripKey(state, native, message);
+  if (message.message != WM_KEYDOWN) return false;
   if (message.hwnd != native && !IsChild(native, message.hwnd)) return false;
   int step = 0;
   if (message.wParam == VK_TAB) step = GetKeyState(VK_SHIFT) < 0 ? -1 : 1;
@@ -149,7 +208,7 @@ bool PageKey(SheetState& state, HWND native, const MSG& message) {
   if (message.wParam == VK_PRIOR) step = -1;
   if (step == 0) return false;
   const int count = static_cast<int>(state.sheet->tabs.size());
-  ActivatePage(state, (state.sheet->active + step + count) % count);
+  ActivatePage(state, native, (state.sheet->active + step + count) % count);
   return true;
 }
 
@@ -208,8 +267,11 @@ void ShowActivePage(HWND native, const Window& sheet) {
 }
 
 void ShowApplyState(HWND native, const Window& sheet) {
-  if (sheet.Sheet != nullptr)
-    EnableWindow(GetDlgItem(native, ID_APPLY_NOW), sheet.Sheet->applyEnabled ? TRUE : FALSE);
+  if (sheet.Sheet == nullptr) return;
+  const HWND apply = GetDlgItem(native, ID_APPLY_NOW);
+  if (!sheet.Sheet->applyEnabled && GetFocus() == apply)
+    SendMessageA(native, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(native, IDOK)), TRUE);
+  EnableWindow(apply, sheet.Sheet->applyEnabled ? TRUE : FALSE);
 }
 
 }  // namespace win32_views
