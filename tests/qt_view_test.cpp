@@ -44,6 +44,7 @@
 #include "framework/backends/qt/qt_dialog_units.h"
 #include "framework/backends/qt/qt_icons.h"
 #include "framework/backends/qt/qt_views.h"
+#include "framework/backends/qt/qt_windows_look.h"
 #include "framework/dialog.h"
 #include "framework/file_dialog.h"
 #include "framework/message_box.h"
@@ -66,7 +67,11 @@ QApplication& Application() {
   static int argc = 1;
   static char name[] = "qt_view_test";
   static char* argv[] = {name, nullptr};
-  static QApplication* application = new QApplication(argc, argv);
+  static QApplication* application = [] {
+    auto* made = new QApplication(argc, argv);
+    InstallWindowsLook();
+    return made;
+  }();
   return *application;
 }
 
@@ -819,7 +824,7 @@ struct BoxCase {
 };
 
 // An application style whose standard dialog buttons show icons, as the
-// desktops' themes ask, while it lives; then the style there was before.
+// desktops' themes ask, while it lives; then the Windows look again.
 class StyleWithButtonIcons : public QProxyStyle {
  public:
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -829,11 +834,8 @@ class StyleWithButtonIcons : public QProxyStyle {
   }
 };
 struct ButtonIconsAsked {
-  ButtonIconsAsked() : before(QApplication::style()->name()) {
-    QApplication::setStyle(new StyleWithButtonIcons);
-  }
-  ~ButtonIconsAsked() { QApplication::setStyle(before); }
-  const QString before;
+  ButtonIconsAsked() { QApplication::setStyle(new StyleWithButtonIcons); }
+  ~ButtonIconsAsked() { InstallWindowsLook(); }
 };
 
 TEST_F(QtViewTest, MessageBoxesShowTheCoresButtonsAndIconAndAnswerIt) {

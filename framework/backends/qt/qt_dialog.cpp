@@ -18,7 +18,6 @@
 #include "framework/backends/qt/qt_icons.h"
 #include "framework/backends/qt/qt_masked_edit.h"
 #include "framework/backends/qt/qt_views.h"
-#include "framework/backends/qt/qt_windows_look.h"
 #include "framework/window.h"
 #include "framework/window_styles.h"
 
@@ -121,9 +120,7 @@ QWidget* MakeControl(QtBackend& backend, Window& control, QWidget& parent) {
   switch (control.Kind) {
     case WindowKind::Button:
       if (control.IsGroupBox()) {
-        auto* group = new QGroupBox(&parent);
-        group->setStyle(&WindowsLook());
-        return group;
+        return new QGroupBox(&parent);
       }
       return MakeButton(backend, control, parent);
     case WindowKind::Edit: {
@@ -151,7 +148,6 @@ QWidget* MakeControl(QtBackend& backend, Window& control, QWidget& parent) {
     }
     case WindowKind::ComboBox: {
       auto* combo = new QComboBox(&parent);
-      combo->setStyle(&WindowsLook());
       combo->setEditable(false);
       combo->setModel(new EntryListModel(combo));
       QObject::connect(combo, &QComboBox::activated,

@@ -12,6 +12,7 @@
 
 #include "framework/automation.h"
 #include "framework/backends/qt/qt_automation.h"
+#include "framework/backends/qt/qt_windows_look.h"
 #include "platform/library.h"
 
 namespace {
@@ -89,6 +90,7 @@ QtFrontEnd::QtFrontEnd(std::string runtimeFolder, int& argc, char** argv)
   // The host ends the events with Quit(); the last window closing, say a
   // box before the next one opens, is no end.
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallWindowsLook();
 }
 
 QtFrontEnd::~QtFrontEnd() {

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QPointer>
 #include <QProxyStyle>
 #include <QRegion>
 #include <QStyleOption>
@@ -74,11 +73,4 @@ class WindowsLookStyle : public QProxyStyle {
 
 }  // namespace
 
-QStyle& WindowsLook() {
-  static QPointer<WindowsLookStyle> style;
-  if (style.isNull()) {
-    style = new WindowsLookStyle;
-    style->setParent(QCoreApplication::instance());
-  }
-  return *style;
-}
+void InstallWindowsLook() { QApplication::setStyle(new WindowsLookStyle); }
