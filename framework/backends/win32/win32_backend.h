@@ -43,10 +43,10 @@ class Win32Backend : public NativeBackend<HWND> {
   void InsertEntry(HWND combo, const Window& window, int index) override;
   void EraseEntry(HWND combo, const Window& window, int index) override;
   void ClearEntries(HWND combo, const Window& window) override;
+  void ShowFocus(HWND modalNative, const Window& modal) override;
   // A modal window it ended leaves its loop even when the input came as a
   // message sent from another thread, which GetMessage handles without
   // returning.
-  void ShowFocus(HWND modalNative, const Window& modal) override;
   void LeaveLoop(const Frame& frame) override;
   void Typed(Window& edit, HWND control);
 
