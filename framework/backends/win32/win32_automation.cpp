@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/property_sheet.h"
+#include "framework/user32.h"
 #include "platform/wipe.h"
 
 namespace {
