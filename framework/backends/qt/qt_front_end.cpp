@@ -62,13 +62,16 @@ bool CanReachXDisplay(const char* display) {
 
 }  // namespace
 
-std::unique_ptr<QtFrontEnd> QtFrontEnd::Start(int& argc, char** argv, FrontEndError& error) {
+std::unique_ptr<QtFrontEnd> QtFrontEnd::Start(int& argc, char** argv, FrontEndUse use, FrontEndError& error) {
   // Without a platform to draw on, or with an X display that is not there,
   // Qt ends the process rather than fail.
   if (!HasEnvironment("QT_QPA_PLATFORM") && !HasEnvironment("DISPLAY") &&
       !HasEnvironment("WAYLAND_DISPLAY")) {
-    error = {"Qt cannot start: there is no display (DISPLAY, WAYLAND_DISPLAY) and no QT_QPA_PLATFORM", true};
-    return nullptr;
+    if (use == FrontEndUse::Person) {
+      error = {"the Qt windows need a display: DISPLAY and WAYLAND_DISPLAY are unset", true};
+      return nullptr;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   if (DrawsOnX() && HasEnvironment("DISPLAY") && !CanReachXDisplay(std::getenv("DISPLAY"))) {
     error = {"Qt cannot start: the display " + std::string(std::getenv("DISPLAY")) + " cannot be reached",
@@ -136,6 +139,6 @@ void QtFrontEnd::Quit() {
   Post([] { QCoreApplication::exit(0); });
 }
 
-FrontEndSession* KeskadeStartFrontEnd(int& argc, char** argv, FrontEndError& error) {
-  return QtFrontEnd::Start(argc, argv, error).release();
+FrontEndSession* KeskadeStartFrontEnd(int& argc, char** argv, FrontEndUse use, FrontEndError& error) {
+  return QtFrontEnd::Start(argc, argv, use, error).release();
 }

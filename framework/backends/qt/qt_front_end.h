@@ -19,7 +19,9 @@ class QtFrontEnd final : public FrontEndSession {
  public:
   // Null with `error` said when Qt cannot start. `argc` and `argv` must
   // outlive the front-end.
-  static std::unique_ptr<QtFrontEnd> Start(int& argc, char** argv, FrontEndError& error);
+  // Without a display, a script's windows are drawn on Qt's offscreen
+  // platform.
+  static std::unique_ptr<QtFrontEnd> Start(int& argc, char** argv, FrontEndUse use, FrontEndError& error);
   ~QtFrontEnd() override;
   QtFrontEnd(const QtFrontEnd&) = delete;
   QtFrontEnd& operator=(const QtFrontEnd&) = delete;
@@ -48,4 +50,5 @@ class QtFrontEnd final : public FrontEndSession {
 // exported symbol.
 extern "C" __attribute__((visibility("default"))) FrontEndSession* KeskadeStartFrontEnd(int& argc,
                                                                                         char** argv,
+                                                                                        FrontEndUse use,
                                                                                         FrontEndError& error);
