@@ -8,7 +8,6 @@
 #include "automation/window_description.h"
 #include "framework/automation.h"
 #include "framework/message_box_buttons.h"
-#include "framework/property_sheet.h"
 #include "framework/user32.h"
 #include "platform/files.h"
 #include "platform/registry.h"

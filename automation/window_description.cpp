@@ -4,7 +4,6 @@
 #include <ostream>
 
 #include "framework/message_box_buttons.h"
-#include "framework/property_sheet.h"
 #include "framework/user32.h"
 #include "framework/window_styles.h"
 #include "platform/codepage.h"

@@ -26,7 +26,7 @@ struct QtAppletHost {
     static int qtArgc = 1;
     static char* qtArgv[] = {program, nullptr};
     FrontEndError error;
-    frontEnd = LoadFrontEnd("qt", qtArgc, qtArgv, error);
+    frontEnd = LoadFrontEnd("qt", qtArgc, qtArgv, FrontEndUse::Script, error);
     if (frontEnd == nullptr) {
       std::fprintf(stderr, "%s: %s\n", program, error.text.c_str());
       return false;

@@ -1,9 +1,40 @@
 #include "framework/automation.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "framework/message_box_buttons.h"
 #include "framework/user32.h"
+
+bool SettleMarkers::Wait(unsigned patienceMs, const std::function<void()>* task) {
+  std::unique_lock<std::mutex> hold(lock_);
+  const uint64_t marker = ++posted_;
+  task_ = task;
+  taskMarker_ = marker;
+  post_(marker);
+  if (arrival_.wait_for(hold, std::chrono::milliseconds(patienceMs), [&] { return arrived_ >= marker; }))
+    return true;
+  task_ = nullptr;
+  return false;
+}
+
+bool SettleMarkers::WaitRounds(unsigned patienceMs) {
+  for (int round = 0; round < kSettleMarkerRounds; ++round)
+    if (!Wait(patienceMs)) return false;
+  return true;
+}
+
+void SettleMarkers::Arrived(uint64_t marker) {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (task_ != nullptr && taskMarker_ == marker) {
+      (*task_)();
+      task_ = nullptr;
+    }
+    arrived_ = std::max(arrived_, marker);
+  }
+  arrival_.notify_all();
+}
 
 std::string ShownPatterns(std::string_view fileType) {
   const std::size_t open = fileType.rfind('('), close = fileType.rfind(')');

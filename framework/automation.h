@@ -8,8 +8,10 @@
 // what Top() shows before it acts.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,6 +116,38 @@ class Automation {
 // told to end) comes after the first marker a driver posts behind the input;
 // a second marker waits for it too.
 inline constexpr int kSettleMarkerRounds = 2;
+
+// The markers a driver posts to the windows' thread behind its input and
+// waits for. They are numbered, so that one that arrives late, after a wait
+// that gave up on it, is not taken for a later one.
+class SettleMarkers {
+ public:
+  // `post` hands marker N to the windows' thread, which calls Arrived(N)
+  // when it gets there; it is called under the lock.
+  explicit SettleMarkers(std::function<void(uint64_t marker)> post) : post_(std::move(post)) {}
+
+  // Posts a marker and waits until it has arrived; `task`, if any, runs on
+  // the windows' thread as it arrives. False when it did not arrive within
+  // `patienceMs`: then the task is taken back and never runs.
+  bool Wait(unsigned patienceMs, const std::function<void()>* task = nullptr);
+  // kSettleMarkerRounds markers one after the other; false at the first
+  // that does not arrive in time.
+  bool WaitRounds(unsigned patienceMs);
+  // On the windows' thread: marker `marker` has arrived. The task runs
+  // under the lock, so that a wait that gives up on its marker and takes the
+  // task back finds it either done or never to be run.
+  void Arrived(uint64_t marker);
+
+ private:
+  std::function<void(uint64_t)> post_;
+  uint64_t posted_ = 0;
+  uint64_t arrived_ = 0;
+  // What runs when marker taskMarker_ arrives; null for nothing.
+  const std::function<void()>* task_ = nullptr;
+  uint64_t taskMarker_ = 0;
+  std::mutex lock_;
+  std::condition_variable arrival_;
+};
 
 // A file type as a file dialog lists it, "Key Backup (*.kkb)": its patterns,
 // between the last parentheses; empty for none.

@@ -200,7 +200,7 @@ bool PressDefault(Window& modal) {
   for (const auto& child : modal.Children)
     if (child->Kind == WindowKind::Button && ButtonType(*child) == BS_DEFPUSHBUTTON)
       return IsUsable(*child) && ClickControl(*child);
-  return modal.Object != nullptr && modal.Object->OnCommand(IDOK, BN_CLICKED);
+  return AcceptDialog(modal);
 }
 
 // ---- Mnemonics ------------------------------------------------------------------

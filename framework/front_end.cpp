@@ -10,7 +10,7 @@ std::string FrontEndLibraryPath(const std::string& name) {
 }
 
 std::unique_ptr<FrontEndSession> LoadFrontEnd(const std::string& name, int& argc, char** argv,
-                                              FrontEndError& error) {
+                                              FrontEndUse use, FrontEndError& error) {
   const std::string path = FrontEndLibraryPath(name);
   if (access(path.c_str(), F_OK) != 0) {
     error.text = "the " + name + " front-end is not built (no " + path + ")";
@@ -33,5 +33,5 @@ std::unique_ptr<FrontEndSession> LoadFrontEnd(const std::string& name, int& argc
     error.text = path + " is no front-end: " + library.Error();
     return nullptr;
   }
-  return std::unique_ptr<FrontEndSession>(start(argc, argv, error));
+  return std::unique_ptr<FrontEndSession>(start(argc, argv, use, error));
 }

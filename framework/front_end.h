@@ -18,10 +18,14 @@ struct FrontEndError {
   bool noDisplay = false;
 };
 
+// Who plays at the windows: a front-end that needs a display may do without
+// one for a script, which no person watches.
+enum class FrontEndUse { Person, Script };
+
 // What a front-end library exports, with C linkage, as kFrontEndEntry: it
 // starts the front-end on the calling thread with the process's command line
 // (which must outlive it), or answers null and says why in `error`.
-using FrontEndEntry = FrontEndSession* (*)(int& argc, char** argv, FrontEndError& error);
+using FrontEndEntry = FrontEndSession* (*)(int& argc, char** argv, FrontEndUse use, FrontEndError& error);
 inline constexpr char kFrontEndEntry[] = "KeskadeStartFrontEnd";
 
 // The library of front-end `name` ("qt"): libkeskade-NAME.so beside the
@@ -31,4 +35,4 @@ std::string FrontEndLibraryPath(const std::string& name);
 // it is not built or will not start. The library stays loaded until the
 // process ends: a toolkit does not survive being unloaded.
 std::unique_ptr<FrontEndSession> LoadFrontEnd(const std::string& name, int& argc, char** argv,
-                                              FrontEndError& error);
+                                              FrontEndUse use, FrontEndError& error);

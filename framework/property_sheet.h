@@ -10,14 +10,12 @@
 #include <vector>
 
 #include "framework/property_page.h"
+#include "framework/user32.h"
 #include "framework/window.h"
 
 #ifndef _WIN32
 inline constexpr uint32_t PSH_HASHELP = 0x0200;
-inline constexpr int IDHELP = 9;
 #endif
-// The sheet's Apply button; windows.h has no name for it.
-inline constexpr int ID_APPLY_NOW = 0x3021;
 
 struct PropertySheetHeader {
   uint32_t dwFlags;

@@ -1,6 +1,8 @@
 // The part of the Windows user-interface API that the applet calls directly:
-// message boxes, icons, their flags and answers, and the handle types. On
-// Windows these are the system's own; elsewhere the framework provides them.
+// message boxes, icons, their flags and answers, the ids of the buttons of
+// dialogs and sheets, and the handle types. On Windows these are the
+// system's own (but for the sheet's Apply); elsewhere the framework provides
+// them.
 #pragma once
 
 #ifdef _WIN32
@@ -41,6 +43,7 @@ inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
+inline constexpr int IDHELP = 9;
 
 // An icon of `module` by resource number, or with a null module one of the
 // system's stock icons (IDI_APPLICATION). Loading the same icon again gives
@@ -59,3 +62,6 @@ const LoadedIcon* FindLoadedIcon(HICON icon);
 // The framework's message box (RunMessageBox, framework/message_box.h).
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT flags);
 #endif
+
+// A sheet's Apply button; windows.h has no name for it.
+inline constexpr int ID_APPLY_NOW = 0x3021;

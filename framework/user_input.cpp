@@ -116,6 +116,10 @@ bool CancelFile(Window& dialog) {
   return true;
 }
 
+bool AcceptDialog(Window& dialog) {
+  return dialog.Object != nullptr && dialog.Object->OnCommand(IDOK, BN_CLICKED);
+}
+
 void CancelWindow(Window& window) {
   switch (window.Kind) {
     case WindowKind::Sheet:

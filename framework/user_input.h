@@ -43,6 +43,9 @@ bool ChooseFile(Window& dialog, const std::string& path);
 // extension and asked before a replacement itself: taken as it is.
 bool TakeFile(Window& dialog, const std::string& path);
 bool CancelFile(Window& dialog);
+// Enter in a dialog without a default button: its IDOK command, as an OK
+// button's click gives it. False when no dialog object takes commands.
+bool AcceptDialog(Window& dialog);
 // Esc, or the close box: closes the window as cancelling it would: a dialog
 // through its IDCANCEL command, a sheet as its Cancel button, a file dialog
 // as cancelled, a message box with its Cancel or No answer, or OK when that

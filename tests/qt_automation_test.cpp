@@ -124,7 +124,7 @@ class QtAutomationTest : public testing::Test {
     static int argc = 1;
     static char* argv[] = {const_cast<char*>("qt_automation_test"), nullptr};
     FrontEndError error;
-    frontEnd_ = LoadFrontEnd("qt", argc, argv, error).release();
+    frontEnd_ = LoadFrontEnd("qt", argc, argv, FrontEndUse::Script, error).release();
     ASSERT_NE(frontEnd_, nullptr) << error.text;
   }
   // The application goes with the last test: no other starts after it.

@@ -1,7 +1,6 @@
-// The Qt front-end as a host starts it: its runtime folder, its refusal to
-// start without a display or with an X display that cannot be reached, and
-// the posting and settling a driver on another
-// thread relies on.
+// The Qt front-end as a host starts it: its runtime folder, what it does
+// without a display or with an X display that cannot be reached, and the
+// posting and settling a driver on another thread relies on.
 #include "framework/backends/qt/qt_front_end.h"
 
 #include <gtest/gtest.h>
@@ -30,20 +29,27 @@ char* argv[] = {name, nullptr};
 
 std::unique_ptr<QtFrontEnd> Start() {
   FrontEndError error;
-  std::unique_ptr<QtFrontEnd> frontEnd = QtFrontEnd::Start(argc, argv, error);
+  std::unique_ptr<QtFrontEnd> frontEnd = QtFrontEnd::Start(argc, argv, FrontEndUse::Person, error);
   EXPECT_NE(frontEnd, nullptr) << error.text;
   return frontEnd;
 }
 
-TEST(QtFrontEndTest, WithoutADisplayItAnswersNullAndSaysWhy) {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const std::string kept = platform != nullptr ? platform : "";
+// Without a display a person's windows are refused, for the host to say why
+// or do without them; a script's are drawn on Qt's offscreen platform.
+TEST(QtFrontEndTest, WithoutADisplayAPersonIsRefusedAndAScriptPlaysOffscreen) {
   for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(variable);
   FrontEndError error;
-  EXPECT_EQ(KeskadeStartFrontEnd(argc, argv, error), nullptr);
-  EXPECT_NE(error.text.find("no display"), std::string::npos) << error.text;
+  EXPECT_EQ(KeskadeStartFrontEnd(argc, argv, FrontEndUse::Person, error), nullptr);
+  EXPECT_EQ(error.text, "the Qt windows need a display: DISPLAY and WAYLAND_DISPLAY are unset");
   EXPECT_TRUE(error.noDisplay);
-  if (platform != nullptr) setenv("QT_QPA_PLATFORM", kept.c_str(), 1);
+  EXPECT_EQ(std::getenv("QT_QPA_PLATFORM"), nullptr);
+
+  const std::unique_ptr<FrontEndSession> scripted(
+      KeskadeStartFrontEnd(argc, argv, FrontEndUse::Script, error));
+  EXPECT_NE(scripted, nullptr) << error.text;
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  EXPECT_STREQ(platform != nullptr ? platform : "unset", "offscreen");
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
 // Qt on X ends the process when the display cannot be reached, so the
@@ -63,7 +69,7 @@ TEST(QtFrontEndTest, AnXDisplayThatCannotBeReachedIsRefusedWhenQtWouldDrawOnX) {
     else
       unsetenv("QT_QPA_PLATFORM");
     FrontEndError error;
-    const std::unique_ptr<QtFrontEnd> frontEnd = QtFrontEnd::Start(argc, argv, error);
+    const std::unique_ptr<QtFrontEnd> frontEnd = QtFrontEnd::Start(argc, argv, FrontEndUse::Person, error);
     EXPECT_EQ(frontEnd != nullptr, test.starts) << error.text;
     if (!test.starts) {
       EXPECT_EQ(error.text, "Qt cannot start: the display " + display + " cannot be reached");

@@ -14,9 +14,11 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "applet/settings.h"
+#include "automation/scenario_parser.h"
 #include "framework/backends/headless/headless_automation.h"
 #include "framework/backends/headless/headless_backend.h"
 #include "framework/controls.h"
@@ -373,6 +375,41 @@ TEST_F(ScenarioTest, Utf16LinesAreReadWithTheirNumbers) {
   EXPECT_EQ(applet.dialog->typed, "J\xFCrgen");
 }
 
+// What `key` and `expect focus` lines carry to their commands.
+TEST(ScenarioParserTest, KeyAndFocusLinesGiveTheirCommands) {
+  using Kind = ScenarioCommand::Kind;
+  using Name = KeyPress::Name;
+  const struct {
+    const char* line;
+    Kind kind;
+    KeyPress key;  // key
+    bool tabs;     // expect focus
+    int id;        // expect focus
+  } cases[] = {
+      {"key Enter", Kind::PressKey, {Name::Enter}, false, 0},
+      {"  key   Ctrl+Shift+Tab  ", Kind::PressKey, {Name::CtrlShiftTab}, false, 0},
+      {"key Alt+n", Kind::PressKey, {Name::Alt, 'N'}, false, 0},
+      {"key x", Kind::PressKey, {Name::Character, 'x'}, false, 0},
+      {"key #", Kind::PressKey, {Name::Character, '#'}, false, 0},
+      {"expect focus tabs", Kind::ExpectFocus, {}, true, 0},
+      {"expect focus 12321", Kind::ExpectFocus, {}, false, 12321},
+      {"expect focus 0", Kind::ExpectFocus, {}, false, 0},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.line);
+    const ParsedLine parsed = ParseScenarioLine(test.line);
+    const auto* command = std::get_if<ScenarioCommand>(&parsed);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->kind, test.kind);
+    if (test.kind == Kind::PressKey) {
+      EXPECT_EQ(command->key, test.key);
+    } else {
+      EXPECT_EQ(command->state, test.tabs);
+      EXPECT_EQ(command->number, test.id);
+    }
+  }
+}
+
 TEST_F(ScenarioTest, MalformedLinesFailNamingTheLine) {
   setenv("SCENARIO_TEST_EMPTY", "", 1);
   unsetenv("SCENARIO_TEST_UNSET");
@@ -400,6 +437,17 @@ TEST_F(ScenarioTest, MalformedLinesFailNamingTheLine) {
       {"expect file \"x\" big", "malformed line: expected a size in bytes or absent, found big"},
       {"expect wonders", "malformed line: unknown expectation wonders"},
       {"sheet help", "malformed line: expected ok or cancel or apply, found help"},
+      {"key", "malformed line: expected a key name at the end"},
+      {"key \"Enter\"", "malformed line: expected a key name, found a text"},
+      {"key enter", "malformed line: unknown key enter"},
+      {"key Ctrl+N", "malformed line: unknown key Ctrl+N"},
+      {"key Tab Tab", "malformed line: unexpected Tab at the end"},
+      {"expect focus", "malformed line: expected a decimal control id at the end"},
+      {"expect focus tab", "malformed line: expected a decimal control id, found tab"},
+      {"expect focus \"tabs\"", "malformed line: expected a decimal control id, found a text"},
+      {"expect focus 65536", "malformed line: expected a decimal control id, found the too large 65536"},
+      {"expect focus tabs 1", "malformed line: unexpected 1 at the end"},
+      {"expect focus 1 tabs", "malformed line: unexpected tabs at the end"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.line);

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -73,8 +72,10 @@ constexpr char kUsageTail[] =
 using CPlAppletFunction = int32_t (*)(void* window, uint32_t message, intptr_t lParam1, intptr_t lParam2);
 
 // The front-ends that --backend names: the headless one is built in, each
-// other one is a library of its own (framework/front_end.h).
+// other one is a library of its own (framework/front_end.h), which knows
+// what it needs to start.
 constexpr std::string_view kFrontEnds[] = {"headless", "qt"};
+constexpr std::string_view kHeadless = kFrontEnds[0];
 
 std::string ProgramFolder() {
   char path[4096];
@@ -206,26 +207,23 @@ std::string NoticeText(const std::vector<std::string>& problems) {
   return notice;
 }
 
-bool IsSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
+// The one --backend names. Without it the console and a scenario play on
+// the headless front-end, and a person gets the windows of the first
+// front-end of the list that is built (which may yet find no display).
+std::string_view ChosenFrontEnd(const HostOptions& options) {
+  if (options.backend) return *options.backend;
+  if (!options.script && !options.console)
+    for (const std::string_view name : kFrontEnds)
+      if (name != kHeadless && access(FrontEndLibraryPath(std::string(name)).c_str(), F_OK) == 0) return name;
+  return kHeadless;
 }
 
-// Without a display and a platform named, Qt would abort the process.
-bool HasDisplay() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM"); }
-
-bool UsesQt(const HostOptions& options) {
-  if (options.backend) return *options.backend == "qt";
-  return !options.script && !options.console && HasDisplay() &&
-         access(FrontEndLibraryPath("qt").c_str(), F_OK) == 0;
-}
-
-std::unique_ptr<FrontEndSession> StartFrontEnd(std::string_view name, FrontEndError& error) {
-  if (name == "headless") return std::make_unique<HeadlessSession>();
+std::unique_ptr<FrontEndSession> StartFrontEnd(std::string_view name, FrontEndUse use, FrontEndError& error) {
+  if (name == kHeadless) return std::make_unique<HeadlessSession>();
   // A toolkit takes no options of ours: it sees the program's name alone.
   static int toolkitArgc = 1;
   static char* toolkitArgv[] = {const_cast<char*>("keskade-control"), nullptr};
-  return LoadFrontEnd(std::string(name), toolkitArgc, toolkitArgv, error);
+  return LoadFrontEnd(std::string(name), toolkitArgc, toolkitArgv, use, error);
 }
 
 }  // namespace
@@ -235,12 +233,6 @@ int main(int argc, char** argv) {
   if (AnsweredHelpOrVersion(argc, argv, UsageText().c_str())) return 0;
   HostOptions options;
   if (!ParseHostOptions(argc, argv, kFrontEnds, options)) return Usage();
-  const bool qt = UsesQt(options);
-  if (qt && !HasDisplay()) {
-    if (!options.script) return Fail("the Qt windows need a display: DISPLAY and WAYLAND_DISPLAY are unset");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-
   int input = STDIN_FILENO;
   ScenarioMode mode =
       isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? ScenarioMode::Terminal : ScenarioMode::Console;
@@ -265,19 +257,20 @@ int main(int argc, char** argv) {
   };
   int status;
   FrontEndError error;
-  std::string_view frontEnd = qt ? "qt" : "headless";
-  std::unique_ptr<FrontEndSession> session = StartFrontEnd(frontEnd, error);
+  std::string_view frontEnd = ChosenFrontEnd(options);
+  const FrontEndUse use = options.script ? FrontEndUse::Script : FrontEndUse::Person;
+  std::unique_ptr<FrontEndSession> session = StartFrontEnd(frontEnd, use, error);
   if (session == nullptr && error.noDisplay && !options.backend) {
-    // Chosen for a display that is not there: the console, as without one.
-    frontEnd = "headless";
-    session = StartFrontEnd(frontEnd, error);
+    // Chosen for a display that is not there: the console.
+    frontEnd = kHeadless;
+    session = StartFrontEnd(frontEnd, use, error);
   }
   if (session == nullptr) {
     status = Fail(Shown(error.text));
   } else {
     // The headless windows are the console's or the scenario's; others are
     // the user's without a scenario.
-    const bool headless = frontEnd == "headless";
+    const bool headless = frontEnd == kHeadless;
     const HostScript script{headless || options.script ? input : -1,
                             options.script ? Shown(*options.script) : "console", mode};
     // Started from the desktop, no one reads standard error: the problems

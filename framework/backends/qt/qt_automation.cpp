@@ -32,7 +32,6 @@
 #include "framework/backends/qt/qt_message_box.h"
 #include "framework/front_end.h"
 #include "framework/message_box_buttons.h"
-#include "framework/property_sheet.h"
 #include "framework/user32.h"
 #include "framework/window_styles.h"
 #include "platform/codepage.h"

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QMetaObject>
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -65,13 +63,16 @@ bool CanReachXDisplay(const char* display) {
 
 }  // namespace
 
-std::unique_ptr<QtFrontEnd> QtFrontEnd::Start(int& argc, char** argv, FrontEndError& error) {
+std::unique_ptr<QtFrontEnd> QtFrontEnd::Start(int& argc, char** argv, FrontEndUse use, FrontEndError& error) {
   // Without a platform to draw on, or with an X display that is not there,
   // Qt ends the process rather than fail.
   if (!HasEnvironment("QT_QPA_PLATFORM") && !HasEnvironment("DISPLAY") &&
       !HasEnvironment("WAYLAND_DISPLAY")) {
-    error = {"Qt cannot start: there is no display (DISPLAY, WAYLAND_DISPLAY) and no QT_QPA_PLATFORM", true};
-    return nullptr;
+    if (use == FrontEndUse::Person) {
+      error = {"the Qt windows need a display: DISPLAY and WAYLAND_DISPLAY are unset", true};
+      return nullptr;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   if (DrawsOnX() && HasEnvironment("DISPLAY") && !CanReachXDisplay(std::getenv("DISPLAY"))) {
     error = {"Qt cannot start: the display " + std::string(std::getenv("DISPLAY")) + " cannot be reached",
@@ -86,7 +87,9 @@ std::unique_ptr<QtFrontEnd> QtFrontEnd::Start(int& argc, char** argv, FrontEndEr
 }
 
 QtFrontEnd::QtFrontEnd(std::string runtimeFolder, int& argc, char** argv)
-    : runtimeFolder_(std::move(runtimeFolder)), application_(std::make_unique<QApplication>(argc, argv)) {
+    : runtimeFolder_(std::move(runtimeFolder)),
+      application_(std::make_unique<QApplication>(argc, argv)),
+      markers_([this](uint64_t marker) { PostMarker(marker); }) {
   // The host ends the events with Quit(); the last window closing, say a
   // box before the next one opens, is no end.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -118,32 +121,16 @@ void QtFrontEnd::Post(std::function<void()> task) {
       Qt::QueuedConnection);
 }
 
-bool QtFrontEnd::Settle(unsigned patienceMs) {
-  for (int round = 0; round < kSettleMarkerRounds; ++round)
-    if (!WaitForMarker(patienceMs)) return false;
-  return true;
-}
+bool QtFrontEnd::Settle(unsigned patienceMs) { return markers_.WaitRounds(patienceMs); }
 
-bool QtFrontEnd::WaitForMarker(unsigned patienceMs) {
-  std::unique_lock<std::mutex> hold(markerLock_);
-  const uint64_t marker = ++markersPosted_;
-  // The marker counts one round of events after it is handled: a loop that
-  // an event of its round ends (a window answered) returns only after that
-  // round, and the code after the loop runs before the next.
+// A marker counts one round of events after it is handled: a loop that an
+// event of its round ends (a window answered) returns only after that round,
+// and the code after the loop runs before the next.
+void QtFrontEnd::PostMarker(uint64_t marker) {
   Post([this, marker] {
     QMetaObject::invokeMethod(
-        application_.get(),
-        [this, marker] {
-          {
-            const std::lock_guard<std::mutex> seen(markerLock_);
-            markersSeen_ = std::max(markersSeen_, marker);
-          }
-          markerSeen_.notify_all();
-        },
-        Qt::QueuedConnection);
+        application_.get(), [this, marker] { markers_.Arrived(marker); }, Qt::QueuedConnection);
   });
-  return markerSeen_.wait_for(hold, std::chrono::milliseconds(patienceMs),
-                              [&] { return markersSeen_ >= marker; });
 }
 
 void QtFrontEnd::RunEvents() { application_->exec(); }
@@ -154,6 +141,6 @@ void QtFrontEnd::Quit() {
   Post([] { QCoreApplication::exit(0); });
 }
 
-FrontEndSession* KeskadeStartFrontEnd(int& argc, char** argv, FrontEndError& error) {
-  return QtFrontEnd::Start(argc, argv, error).release();
+FrontEndSession* KeskadeStartFrontEnd(int& argc, char** argv, FrontEndUse use, FrontEndError& error) {
+  return QtFrontEnd::Start(argc, argv, use, error).release();
 }

@@ -4,13 +4,12 @@
 // thread knows that what it posted has been handled.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "framework/automation.h"
 #include "framework/backends/qt/qt_backend.h"
 #include "framework/front_end.h"
 
@@ -20,7 +19,9 @@ class QtFrontEnd final : public FrontEndSession {
  public:
   // Null with `error` said when Qt cannot start. `argc` and `argv` must
   // outlive the front-end.
-  static std::unique_ptr<QtFrontEnd> Start(int& argc, char** argv, FrontEndError& error);
+  // Without a display, a script's windows are drawn on Qt's offscreen
+  // platform.
+  static std::unique_ptr<QtFrontEnd> Start(int& argc, char** argv, FrontEndUse use, FrontEndError& error);
   ~QtFrontEnd() override;
   QtFrontEnd(const QtFrontEnd&) = delete;
   QtFrontEnd& operator=(const QtFrontEnd&) = delete;
@@ -35,23 +36,19 @@ class QtFrontEnd final : public FrontEndSession {
 
  private:
   QtFrontEnd(std::string runtimeFolder, int& argc, char** argv);
-  bool WaitForMarker(unsigned patienceMs);
+  void PostMarker(uint64_t marker);
 
   // The folder made for XDG_RUNTIME_DIR where there was none, removed at the
   // end; empty when the environment had one.
   std::string runtimeFolder_;
   std::unique_ptr<QApplication> application_;
   QtBackend backend_;
-  // Markers are numbered, so that one that arrives late, after a wait that
-  // gave up on it, is not taken for a later one.
-  uint64_t markersPosted_ = 0;
-  uint64_t markersSeen_ = 0;
-  std::mutex markerLock_;
-  std::condition_variable markerSeen_;
+  SettleMarkers markers_;
 };
 
 // The library's entry (framework/front_end.h's FrontEndEntry), its one
 // exported symbol.
 extern "C" __attribute__((visibility("default"))) FrontEndSession* KeskadeStartFrontEnd(int& argc,
                                                                                         char** argv,
+                                                                                        FrontEndUse use,
                                                                                         FrontEndError& error);

@@ -7,7 +7,7 @@
 #include "framework/backends/qt/qt_backend.h"
 #include "framework/backends/qt/qt_dialog_units.h"
 #include "framework/backends/qt/qt_views.h"
-#include "framework/property_sheet.h"
+#include "framework/user32.h"
 #include "framework/user_input.h"
 #include "framework/window.h"
 

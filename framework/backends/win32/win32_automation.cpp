@@ -14,10 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "framework/property_sheet.h"
+#include "framework/user32.h"
 #include "platform/wipe.h"
 
 namespace {
+
+constexpr const char* kNoInputHandled = "the windows handled no input in time";
 
 // Ids of the common dialogs' controls: the file dialogs' name field (a combo
 // with an edit in the explorer-style dialog, an edit in the older one) and
@@ -389,46 +391,28 @@ ShownFocus FocusIn(HWND top) {
 
 Win32Automation::Win32Automation(HWND marker, DWORD patienceMs,
                                  std::function<void(const std::string&)> stalled)
-    : marker_(marker), patience_(patienceMs), stalled_(std::move(stalled)) {}
+    : markers_([marker](uint64_t number) {
+        PostMessageA(marker, kMarkerMessage, static_cast<WPARAM>(number), 0);
+      }),
+      patience_(patienceMs),
+      stalled_(std::move(stalled)) {}
 
-// The task runs under the lock, so that a wait that gives up on its marker
-// and takes the task back finds it either done or never to be run.
-void Win32Automation::Marked(WPARAM marker) {
-  {
-    const std::lock_guard<std::mutex> hold(markerLock_);
-    if (task_ != nullptr && taskMarker_ == marker) {
-      (*task_)();
-      task_ = nullptr;
-    }
-    markersSeen_ = std::max<uint64_t>(markersSeen_, marker);
-  }
-  markerSeen_.notify_all();
-}
+void Win32Automation::Marked(WPARAM marker) { markers_.Arrived(marker); }
 
 // A modal dialog shows itself once its thread has nothing left to handle,
 // so one that is open may not be visible yet after the markers: then the
 // markers go on until it is.
 void Win32Automation::Settle() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_);
-  for (int round = 0; round < kSettleMarkerRounds || ModalWindow(false) != ModalWindow(true); ++round) {
-    if (round >= kSettleMarkerRounds && std::chrono::steady_clock::now() > deadline)
-      stalled_("a window was not shown in time");
+  if (!markers_.WaitRounds(patience_)) stalled_(kNoInputHandled);
+  while (ModalWindow(false) != ModalWindow(true)) {
+    if (std::chrono::steady_clock::now() > deadline) stalled_("a window was not shown in time");
     WaitForMarker();
   }
 }
 
 void Win32Automation::WaitForMarker(const std::function<void()>* task) {
-  std::unique_lock<std::mutex> hold(markerLock_);
-  const uint64_t marker = ++markersPosted_;
-  task_ = task;
-  taskMarker_ = marker;
-  Post(marker_, kMarkerMessage, static_cast<WPARAM>(marker), 0);
-  if (!markerSeen_.wait_for(hold, std::chrono::milliseconds(patience_),
-                            [&] { return markersSeen_ >= marker; })) {
-    task_ = nullptr;
-    hold.unlock();
-    stalled_("the windows handled no input in time");
-  }
+  if (!markers_.Wait(patience_, task)) stalled_(kNoInputHandled);
 }
 
 LRESULT Win32Automation::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

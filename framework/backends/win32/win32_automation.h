@@ -13,10 +13,7 @@
 
 #include <windows.h>
 
-#include <condition_variable>
-#include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,16 +72,7 @@ class Win32Automation : public Automation {
   // The name the file dialog last read suggested.
   FirstSuggestion fileDialogSuggestion_;
 
-  HWND marker_;
-  // Markers are numbered, so that one that arrives late, after a wait that
-  // gave up on it, is not taken for a later one.
-  uint64_t markersPosted_ = 0;
-  uint64_t markersSeen_ = 0;
-  // What runs when marker taskMarker_ arrives; null for nothing.
-  const std::function<void()>* task_ = nullptr;
-  uint64_t taskMarker_ = 0;
-  std::mutex markerLock_;
-  std::condition_variable markerSeen_;
+  SettleMarkers markers_;
   DWORD patience_;
   std::function<void(const std::string&)> stalled_;
 };

@@ -7,7 +7,6 @@
 #include "framework/backends/win32/win32_views.h"
 #include "framework/user_input.h"
 #include "framework/window.h"
-#include "framework/wnd.h"
 #include "platform/wipe.h"
 
 namespace {
@@ -108,8 +107,8 @@ void Win32Backend::ControlCommand(Window& dialog, int id, int notification, HWND
         ClickControl(*child);
       else if (id == IDCANCEL)
         CancelWindow(dialog);  // Esc in a dialog without a Cancel button
-      else if (id == IDOK && dialog.Object != nullptr)
-        dialog.Object->OnCommand(IDOK, BN_CLICKED);  // Enter without a default button
+      else if (id == IDOK)
+        AcceptDialog(dialog);  // Enter without a default button
       break;
     case EN_CHANGE:
       if (child != nullptr) Typed(*child, control);

@@ -7,7 +7,7 @@
 
 #include "framework/backends/win32/win32_backend.h"
 #include "framework/backends/win32/win32_views.h"
-#include "framework/property_sheet.h"
+#include "framework/user32.h"
 #include "framework/user_input.h"
 #include "framework/window.h"
 
