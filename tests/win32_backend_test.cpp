@@ -7,6 +7,7 @@
 #include <prsht.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -472,5 +473,61 @@ INSTANTIATE_TEST_SUITE_P(
                     SheetInput{"PressOk", [](HWND sheet) { PropSheet_PressButton(sheet, PSBTN_OK); }},
                     SheetInput{"Apply", [](HWND sheet) { PropSheet_Apply(sheet); }}),
     [](const testing::TestParamInfo<SheetInput>& info) { return std::string(info.param.name); });
+
+// The arrows walk a radio group past the descriptions between its buttons,
+// round from its last button to its first and back, and check each button
+// they reach, on the native control and in the core alike.
+struct ArrowStep {
+  WPARAM key;
+  int reached;
+};
+
+constexpr ArrowStep kGroupWalk[] = {
+    {VK_DOWN, IDC_SECOND_CHOICE}, {VK_DOWN, IDC_THIRD_CHOICE},  {VK_DOWN, IDC_FIRST_CHOICE},
+    {VK_UP, IDC_THIRD_CHOICE},    {VK_LEFT, IDC_SECOND_CHOICE}, {VK_RIGHT, IDC_THIRD_CHOICE},
+};
+
+// Queues the walk from the first button of the group on the native window
+// `group()` shows, whose core window is `core()`, then Esc.
+void WalkGroup(win32_steps::Steps& steps, const std::function<HWND()>& group,
+               const std::function<Window&()>& core) {
+  steps.Then([group] {
+    const HWND first = GetDlgItem(group(), IDC_FIRST_CHOICE);
+    SendMessageA(GetAncestor(first, GA_ROOT), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+    ASSERT_EQ(GetFocus(), first);
+  });
+  for (int index = 0; index < static_cast<int>(std::size(kGroupWalk)); ++index) {
+    const ArrowStep step = kGroupWalk[index];
+    steps.Then([step] { PressKey(GetFocus(), step.key); });
+    steps.Then([group, core, step, index] {
+      SCOPED_TRACE("key " + std::to_string(index));
+      EXPECT_EQ(GetDlgCtrlID(GetFocus()), step.reached);
+      for (const int id : {IDC_FIRST_CHOICE, IDC_SECOND_CHOICE, IDC_THIRD_CHOICE}) {
+        EXPECT_EQ(SendDlgItemMessageA(group(), id, BM_GETCHECK, 0, 0) == BST_CHECKED, id == step.reached)
+            << id;
+        EXPECT_EQ(core().Child(id)->Checked, id == step.reached) << id;
+      }
+    });
+  }
+  steps.Then([] { PressKey(GetFocus(), VK_ESCAPE); });
+}
+
+TEST_F(Win32BackendTest, ArrowsWalkADialogsRadioGroupPastItsStatics) {
+  CDialog form(IDD_GROUP_FORM);
+  WalkGroup(steps, NativeTop, [&form]() -> Window& { return *form.GetSafeHwnd(); });
+  EXPECT_EQ(Run(form), IDCANCEL);
+}
+
+TEST_F(Win32BackendTest, ArrowsWalkAPagesRadioGroupPastItsStatics) {
+  CPropertySheet sheet(IDS_SHEET);
+  CPropertyPage page(IDD_GROUP_PAGE);
+  sheet.m_psh.dwFlags &= ~PSH_HASHELP;
+  page.m_psp.dwFlags &= ~PSP_HASHELP;
+  sheet.AddPage(&page);
+  WalkGroup(
+      steps, [] { return PropSheet_GetCurrentPageHwnd(NativeTop()); },
+      [&page]() -> Window& { return *page.GetSafeHwnd(); });
+  EXPECT_EQ(Run(sheet), IDCANCEL);
+}
 
 }  // namespace
