@@ -530,4 +530,69 @@ TEST_F(Win32BackendTest, ArrowsWalkAPagesRadioGroupPastItsStatics) {
   EXPECT_EQ(Run(sheet), IDCANCEL);
 }
 
+// A page whose button asks a question of the box's kind `flags`.
+class AskingPage : public CPropertyPage {
+ public:
+  explicit AskingPage(UINT flags) : CPropertyPage(IDD_OPENING_PAGE), flags_(flags) {
+    m_psp.dwFlags &= ~PSP_HASHELP;
+  }
+  bool OnCommand(int id, int notification) override {
+    if (id == IDC_OPEN && notification == BN_CLICKED) answer = MessageBox("Sure?", "Asking", flags_);
+    return CPropertyPage::OnCommand(id, notification);
+  }
+
+  int answer = 0;
+
+ private:
+  UINT flags_;
+};
+
+// Esc answers a box with Cancel, or with OK alone; it leaves a box with
+// neither open, which Enter then answers with its first button.
+struct EscapeCase {
+  const char* name;
+  UINT flags;
+  bool staysOpen;
+  int answer;
+};
+
+class Win32BoxEscapeTest : public Win32BackendTest, public testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(Win32BoxEscapeTest, AnswersOnlyWhereTheBoxHasCancelOrOkAlone) {
+  CPropertySheet sheet(IDS_SHEET);
+  AskingPage page(GetParam().flags);
+  sheet.m_psh.dwFlags &= ~PSH_HASHELP;
+  sheet.AddPage(&page);
+  HWND native = nullptr;
+  steps.Then([&] {
+    native = NativeTop();
+    ASSERT_NE(native, nullptr);
+    PostMessageA(GetDlgItem(PropSheet_GetCurrentPageHwnd(native), IDC_OPEN), BM_CLICK, 0, 0);
+  });
+  steps.Then([&] {
+    ASSERT_NE(NativeTop(), native);
+    EXPECT_EQ(NativeText(NativeTop()), "Asking");
+    PressKey(GetFocus(), VK_ESCAPE);
+  });
+  steps.Then([&] {
+    EXPECT_EQ(NativeTop() != native, GetParam().staysOpen);
+    if (NativeTop() != native) PressKey(GetFocus(), VK_RETURN);
+  });
+  steps.Then([&] {
+    EXPECT_EQ(NativeTop(), native);
+    SendMessageA(native, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(Run(sheet), IDCANCEL);
+  EXPECT_EQ(page.answer, GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(BoxKinds, Win32BoxEscapeTest,
+                         testing::Values(EscapeCase{"YesNo", MB_YESNO | MB_ICONQUESTION, true, IDYES},
+                                         EscapeCase{"YesNoCancel", MB_YESNOCANCEL, false, IDCANCEL},
+                                         EscapeCase{"OkCancel", MB_OKCANCEL, false, IDCANCEL},
+                                         EscapeCase{"Ok", MB_OK, false, IDOK}),
+                         [](const testing::TestParamInfo<EscapeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace
