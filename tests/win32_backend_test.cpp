@@ -419,6 +419,16 @@ class OpeningPage : public CPropertyPage {
   int resets = 0;
 };
 
+// A step that notes the sheet in `native` and clicks its page's IDC_OPEN,
+// posted: the step returns before the window that the click opens runs.
+std::function<void()> ClickOpen(HWND& native) {
+  return [&native] {
+    native = NativeTop();
+    ASSERT_NE(native, nullptr);
+    PostMessageA(GetDlgItem(PropSheet_GetCurrentPageHwnd(native), IDC_OPEN), BM_CLICK, 0, 0);
+  };
+}
+
 // What would close or apply the sheet, sent to it while a dialog is open
 // above it.
 struct SheetInput {
@@ -439,11 +449,7 @@ class Win32SheetUnderDialogTest : public Win32BackendTest, public testing::WithP
 
 TEST_P(Win32SheetUnderDialogTest, IsIgnoredAndTheSheetStaysOpenAfterTheDialog) {
   HWND native = nullptr;
-  steps.Then([&] {
-    native = NativeTop();
-    ASSERT_NE(native, nullptr);
-    PostMessageA(GetDlgItem(PropSheet_GetCurrentPageHwnd(native), IDC_OPEN), BM_CLICK, 0, 0);
-  });
+  steps.Then(ClickOpen(native));
   steps.Then([&] {
     const HWND form = NativeTop();
     ASSERT_NE(form, native);
@@ -564,11 +570,7 @@ TEST_P(Win32BoxEscapeTest, AnswersOnlyWhereTheBoxHasCancelOrOkAlone) {
   sheet.m_psh.dwFlags &= ~PSH_HASHELP;
   sheet.AddPage(&page);
   HWND native = nullptr;
-  steps.Then([&] {
-    native = NativeTop();
-    ASSERT_NE(native, nullptr);
-    PostMessageA(GetDlgItem(PropSheet_GetCurrentPageHwnd(native), IDC_OPEN), BM_CLICK, 0, 0);
-  });
+  steps.Then(ClickOpen(native));
   steps.Then([&] {
     ASSERT_NE(NativeTop(), native);
     EXPECT_EQ(NativeText(NativeTop()), "Asking");
