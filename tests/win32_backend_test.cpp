@@ -7,6 +7,7 @@
 #include <prsht.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -418,6 +419,16 @@ class OpeningPage : public CPropertyPage {
   int resets = 0;
 };
 
+// A step that notes the sheet in `native` and clicks its page's IDC_OPEN,
+// posted: the step returns before the window that the click opens runs.
+std::function<void()> ClickOpen(HWND& native) {
+  return [&native] {
+    native = NativeTop();
+    ASSERT_NE(native, nullptr);
+    PostMessageA(GetDlgItem(PropSheet_GetCurrentPageHwnd(native), IDC_OPEN), BM_CLICK, 0, 0);
+  };
+}
+
 // What would close or apply the sheet, sent to it while a dialog is open
 // above it.
 struct SheetInput {
@@ -438,11 +449,7 @@ class Win32SheetUnderDialogTest : public Win32BackendTest, public testing::WithP
 
 TEST_P(Win32SheetUnderDialogTest, IsIgnoredAndTheSheetStaysOpenAfterTheDialog) {
   HWND native = nullptr;
-  steps.Then([&] {
-    native = NativeTop();
-    ASSERT_NE(native, nullptr);
-    PostMessageA(GetDlgItem(PropSheet_GetCurrentPageHwnd(native), IDC_OPEN), BM_CLICK, 0, 0);
-  });
+  steps.Then(ClickOpen(native));
   steps.Then([&] {
     const HWND form = NativeTop();
     ASSERT_NE(form, native);
@@ -472,5 +479,122 @@ INSTANTIATE_TEST_SUITE_P(
                     SheetInput{"PressOk", [](HWND sheet) { PropSheet_PressButton(sheet, PSBTN_OK); }},
                     SheetInput{"Apply", [](HWND sheet) { PropSheet_Apply(sheet); }}),
     [](const testing::TestParamInfo<SheetInput>& info) { return std::string(info.param.name); });
+
+// The arrows walk a radio group past the descriptions between its buttons,
+// round from its last button to its first and back, and check each button
+// they reach, on the native control and in the core alike.
+struct ArrowStep {
+  WPARAM key;
+  int reached;
+};
+
+constexpr ArrowStep kGroupWalk[] = {
+    {VK_DOWN, IDC_SECOND_CHOICE}, {VK_DOWN, IDC_THIRD_CHOICE},  {VK_DOWN, IDC_FIRST_CHOICE},
+    {VK_UP, IDC_THIRD_CHOICE},    {VK_LEFT, IDC_SECOND_CHOICE}, {VK_RIGHT, IDC_THIRD_CHOICE},
+};
+
+// Queues the walk from the first button of the group on the native window
+// `group()` shows, whose core window is `core()`, then Esc.
+void WalkGroup(win32_steps::Steps& steps, const std::function<HWND()>& group,
+               const std::function<Window&()>& core) {
+  steps.Then([group] {
+    const HWND first = GetDlgItem(group(), IDC_FIRST_CHOICE);
+    SendMessageA(GetAncestor(first, GA_ROOT), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+    ASSERT_EQ(GetFocus(), first);
+  });
+  for (int index = 0; index < static_cast<int>(std::size(kGroupWalk)); ++index) {
+    const ArrowStep step = kGroupWalk[index];
+    steps.Then([step] { PressKey(GetFocus(), step.key); });
+    steps.Then([group, core, step, index] {
+      SCOPED_TRACE("key " + std::to_string(index));
+      EXPECT_EQ(GetDlgCtrlID(GetFocus()), step.reached);
+      for (const int id : {IDC_FIRST_CHOICE, IDC_SECOND_CHOICE, IDC_THIRD_CHOICE}) {
+        EXPECT_EQ(SendDlgItemMessageA(group(), id, BM_GETCHECK, 0, 0) == BST_CHECKED, id == step.reached)
+            << id;
+        EXPECT_EQ(core().Child(id)->Checked, id == step.reached) << id;
+      }
+    });
+  }
+  steps.Then([] { PressKey(GetFocus(), VK_ESCAPE); });
+}
+
+TEST_F(Win32BackendTest, ArrowsWalkADialogsRadioGroupPastItsStatics) {
+  CDialog form(IDD_GROUP_FORM);
+  WalkGroup(steps, NativeTop, [&form]() -> Window& { return *form.GetSafeHwnd(); });
+  EXPECT_EQ(Run(form), IDCANCEL);
+}
+
+TEST_F(Win32BackendTest, ArrowsWalkAPagesRadioGroupPastItsStatics) {
+  CPropertySheet sheet(IDS_SHEET);
+  CPropertyPage page(IDD_GROUP_PAGE);
+  sheet.m_psh.dwFlags &= ~PSH_HASHELP;
+  page.m_psp.dwFlags &= ~PSP_HASHELP;
+  sheet.AddPage(&page);
+  WalkGroup(
+      steps, [] { return PropSheet_GetCurrentPageHwnd(NativeTop()); },
+      [&page]() -> Window& { return *page.GetSafeHwnd(); });
+  EXPECT_EQ(Run(sheet), IDCANCEL);
+}
+
+// A page whose button asks a question of the box's kind `flags`.
+class AskingPage : public CPropertyPage {
+ public:
+  explicit AskingPage(UINT flags) : CPropertyPage(IDD_OPENING_PAGE), flags_(flags) {
+    m_psp.dwFlags &= ~PSP_HASHELP;
+  }
+  bool OnCommand(int id, int notification) override {
+    if (id == IDC_OPEN && notification == BN_CLICKED) answer = MessageBox("Sure?", "Asking", flags_);
+    return CPropertyPage::OnCommand(id, notification);
+  }
+
+  int answer = 0;
+
+ private:
+  UINT flags_;
+};
+
+// Esc answers a box with Cancel, or with OK alone; it leaves a box with
+// neither open, which Enter then answers with its first button.
+struct EscapeCase {
+  const char* name;
+  UINT flags;
+  bool staysOpen;
+  int answer;
+};
+
+class Win32BoxEscapeTest : public Win32BackendTest, public testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(Win32BoxEscapeTest, AnswersOnlyWhereTheBoxHasCancelOrOkAlone) {
+  CPropertySheet sheet(IDS_SHEET);
+  AskingPage page(GetParam().flags);
+  sheet.m_psh.dwFlags &= ~PSH_HASHELP;
+  sheet.AddPage(&page);
+  HWND native = nullptr;
+  steps.Then(ClickOpen(native));
+  steps.Then([&] {
+    ASSERT_NE(NativeTop(), native);
+    EXPECT_EQ(NativeText(NativeTop()), "Asking");
+    PressKey(GetFocus(), VK_ESCAPE);
+  });
+  steps.Then([&] {
+    EXPECT_EQ(NativeTop() != native, GetParam().staysOpen);
+    if (NativeTop() != native) PressKey(GetFocus(), VK_RETURN);
+  });
+  steps.Then([&] {
+    EXPECT_EQ(NativeTop(), native);
+    SendMessageA(native, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(Run(sheet), IDCANCEL);
+  EXPECT_EQ(page.answer, GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(BoxKinds, Win32BoxEscapeTest,
+                         testing::Values(EscapeCase{"YesNo", MB_YESNO | MB_ICONQUESTION, true, IDYES},
+                                         EscapeCase{"YesNoCancel", MB_YESNOCANCEL, false, IDCANCEL},
+                                         EscapeCase{"OkCancel", MB_OKCANCEL, false, IDCANCEL},
+                                         EscapeCase{"Ok", MB_OK, false, IDOK}),
+                         [](const testing::TestParamInfo<EscapeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "framework/backends/win32/win32_backend.h"
 #include "framework/backends/win32/win32_views.h"
 #include "framework/window.h"
@@ -5,6 +7,28 @@
 namespace win32_views {
 
 namespace {
+
+// Up and Left go back in the group, Down and Right on; null for another key.
+std::optional<BOOL> GroupStepBack(WPARAM key) {
+  switch (key) {
+    case VK_UP:
+    case VK_LEFT:
+      return TRUE;
+    case VK_DOWN:
+    case VK_RIGHT:
+      return FALSE;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool IsStatic(HWND control) { return (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_STATIC) != 0; }
+
+bool IsUncheckedAutoRadio(HWND control) {
+  return (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0 &&
+         (GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+         SendMessageA(control, BM_GETCHECK, 0, 0) != BST_CHECKED;
+}
 
 INT_PTR CALLBACK DialogProc(HWND native, UINT message, WPARAM wParam, LPARAM lParam) {
   return HandleDialogMessage(native, message, wParam, lParam,
@@ -35,6 +59,32 @@ INT_PTR HandleDialogMessage(HWND native, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
+// The system's dialog manager on Windows passes over static controls when
+// the arrows move the focus round a group; Wine's moves onto them, so that a
+// group whose buttons have descriptions between them cannot be walked from
+// the keyboard. This one does what Windows does, before the system's.
+bool GroupArrowKey(HWND native, MSG& message) {
+  if (message.message != WM_KEYDOWN) return false;
+  const std::optional<BOOL> back = GroupStepBack(message.wParam);
+  const HWND focus = message.hwnd;
+  if (!back || focus == nullptr || !IsChild(native, focus)) return false;
+  const LRESULT wants =
+      SendMessageA(focus, WM_GETDLGCODE, message.wParam, reinterpret_cast<LPARAM>(&message));
+  if ((wants & DLGC_WANTARROWS) != 0) return false;
+  const HWND dialog = GetParent(focus);
+  HWND next = GetNextDlgGroupItem(dialog, focus, *back);
+  // A group of statics alone leads back to the focus, or round a cycle that
+  // leaves it out.
+  for (const HWND first = next; next != nullptr && next != focus && IsStatic(next);) {
+    next = GetNextDlgGroupItem(dialog, next, *back);
+    if (next == first) next = nullptr;
+  }
+  if (next == nullptr || next == focus) return true;
+  SendMessageA(native, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+  if (IsUncheckedAutoRadio(next)) SendMessageA(next, BM_CLICK, 0, 0);
+  return true;
+}
+
 void RunDialog(Win32Backend& backend, Window& dialog) {
   HWND owner = backend.TopNative();
   DialogBinding binding{&backend, &dialog};
@@ -45,8 +95,9 @@ void RunDialog(Win32Backend& backend, Window& dialog) {
     return;
   }
   ShowWindow(native, SW_SHOW);
-  backend.RunNativeLoop(dialog, native, owner,
-                        [native](MSG& message) { return IsDialogMessageA(native, &message) != FALSE; });
+  backend.RunNativeLoop(dialog, native, owner, [native](MSG& message) {
+    return GroupArrowKey(native, message) || IsDialogMessageA(native, &message) != FALSE;
+  });
 }
 
 }  // namespace win32_views

@@ -258,7 +258,8 @@ void RunSheet(Win32Backend& backend, Window& window) {
     ShowApplyState(native, window);
   }
   backend.RunNativeLoop(window, native, owner, [&state, native](MSG& message) {
-    return PageKey(state, native, message) || PropSheet_IsDialogMessage(native, &message) != FALSE;
+    return PageKey(state, native, message) || GroupArrowKey(native, message) ||
+           PropSheet_IsDialogMessage(native, &message) != FALSE;
   });
 }
 
