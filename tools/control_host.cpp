@@ -24,6 +24,7 @@
 #include "framework/front_end_session.h"
 #include "framework/user32.h"
 #include "platform/codepage.h"
+#include "platform/library.h"
 
 namespace {
 
@@ -104,6 +105,31 @@ std::string Shown(const std::string& argument) {
 
 void CloseScript(int script) { close(script); }
 #endif
+
+#ifdef _WIN32
+using CPlAppletFunction = LONG(APIENTRY*)(HWND window, UINT message, LPARAM lParam1, LPARAM lParam2);
+#else
+using CPlAppletFunction = int32_t (*)(void* window, uint32_t message, intptr_t lParam1, intptr_t lParam2);
+#endif
+
+std::optional<AppletEntry> LoadApplet(platform::Library& library, const std::string& path) {
+  if (!library.Open(path.c_str())) {
+    Fail("cannot load " + Shown(path) + ": " + Shown(library.Error()));
+    return std::nullopt;
+  }
+  const auto cplApplet = reinterpret_cast<CPlAppletFunction>(library.Symbol("CPlApplet"));
+  if (cplApplet == nullptr) {
+    Fail(Shown(path) + " is no control-panel applet: " + Shown(library.Error()));
+    return std::nullopt;
+  }
+  return [cplApplet](uint32_t message, intptr_t lParam1, intptr_t lParam2) {
+    return cplApplet(nullptr, message, lParam1, lParam2);
+  };
+}
+
+int UnloadApplet(platform::Library& library, const std::string& path, int status) {
+  return library.Close() ? status : Fail("cannot unload " + Shown(path) + ": " + Shown(library.Error()));
+}
 
 int OpenScript(const std::string& path) {
 #ifdef _WIN32

@@ -15,6 +15,10 @@
 
 class FrontEndSession;
 
+namespace platform {
+class Library;
+}
+
 struct HostOptions {
   std::optional<std::string> backend;
   std::optional<std::string> script;
@@ -35,6 +39,12 @@ std::string Shown(const std::string& argument);
 // has been said.
 int OpenScript(const std::string& path);
 void CloseScript(int script);
+
+// The applet at `path` loaded into `library`, and its CPlApplet as an
+// entry; none when it cannot be, which has been said.
+std::optional<AppletEntry> LoadApplet(platform::Library& library, const std::string& path);
+// Unloads it: `status`, or 1 when that fails, which is said.
+int UnloadApplet(platform::Library& library, const std::string& path, int status);
 
 // What plays at the windows: a scenario or the console read from `input`,
 // or, with none, the user.

@@ -4,8 +4,6 @@
 // window messages alone (framework/backends/win32/win32_session.h) while
 // this thread, the one that runs the windows, pumps messages.
 #include <windows.h>
-// After windows.h, which it needs.
-#include <cpl.h>
 
 #include <cstdio>
 #include <memory>
@@ -61,21 +59,14 @@ int main(int argc, char** argv) {
 
   const std::string appletPath = options.applet ? LoadablePath(*options.applet) : DefaultApplet();
   platform::Library library;
-  if (!library.Open(appletPath.c_str()))
-    return Fail("cannot load " + Shown(appletPath) + ": " + Shown(library.Error()));
-  const auto cplApplet = reinterpret_cast<APPLET_PROC>(library.Symbol("CPlApplet"));
-  if (cplApplet == nullptr)
-    return Fail(Shown(appletPath) + " is no control-panel applet: " + Shown(library.Error()));
-  const AppletEntry entry = [&](uint32_t message, intptr_t lParam1, intptr_t lParam2) {
-    return cplApplet(nullptr, message, lParam1, lParam2);
-  };
+  const std::optional<AppletEntry> entry = LoadApplet(library, appletPath);
+  if (!entry) return 1;
   std::string error;
   std::unique_ptr<Win32Session> session = Win32Session::Start(error);
   if (session == nullptr) return Fail(error);
-  int status = RunOnFrontEnd(*session, Shown(appletPath), entry,
+  int status = RunOnFrontEnd(*session, Shown(appletPath), *entry,
                              HostScript{input, options.script ? Shown(*options.script) : ""}, "");
   session.reset();
   if (input >= 0) CloseScript(input);
-  if (!library.Close()) status = Fail("cannot unload " + Shown(appletPath) + ": " + Shown(library.Error()));
-  return status;
+  return UnloadApplet(library, appletPath, status);
 }

@@ -69,8 +69,6 @@ constexpr char kUsageTail[] =
     "Exit status: 0 when the windows or the console have closed or every line of the scenario held,\n"
     "1 when one did not or the applet could not be run, 2 for a wrong command line.\n";
 
-using CPlAppletFunction = int32_t (*)(void* window, uint32_t message, intptr_t lParam1, intptr_t lParam2);
-
 // The front-ends that --backend names: the headless one is built in, each
 // other one is a library of its own (framework/front_end.h), which knows
 // what it needs to start.
@@ -246,15 +244,8 @@ int main(int argc, char** argv) {
 
   const std::string appletPath = options.applet ? LoadablePath(*options.applet) : DefaultApplet();
   platform::Library library;
-  if (!library.Open(appletPath.c_str()))
-    return Fail("cannot load " + Shown(appletPath) + ": " + Shown(library.Error()));
-  const auto cplApplet = reinterpret_cast<CPlAppletFunction>(library.Symbol("CPlApplet"));
-  if (cplApplet == nullptr)
-    return Fail(Shown(appletPath) + " is no control-panel applet: " + Shown(library.Error()));
-
-  const AppletEntry entry = [&](uint32_t message, intptr_t lParam1, intptr_t lParam2) {
-    return cplApplet(nullptr, message, lParam1, lParam2);
-  };
+  const std::optional<AppletEntry> entry = LoadApplet(library, appletPath);
+  if (!entry) return 1;
   int status;
   FrontEndError error;
   std::string_view frontEnd = ChosenFrontEnd(options);
@@ -276,10 +267,9 @@ int main(int argc, char** argv) {
     // Started from the desktop, no one reads standard error: the problems
     // also come in a box of the host's own, after the applet's.
     const std::string notice = headless || isatty(STDERR_FILENO) ? "" : NoticeText(problems);
-    status = RunOnFrontEnd(*session, Shown(appletPath), entry, script, notice);
+    status = RunOnFrontEnd(*session, Shown(appletPath), *entry, script, notice);
   }
   session.reset();  // the front-end ends before the applet's library goes
   if (options.script) CloseScript(input);
-  if (!library.Close()) status = Fail("cannot unload " + Shown(appletPath) + ": " + Shown(library.Error()));
-  return status;
+  return UnloadApplet(library, appletPath, status);
 }
