@@ -37,14 +37,21 @@
 
 namespace {
 
+// The front-ends that --backend names, the build's list (cmake/front_ends.cmake):
+// the headless one first, built in; each other one is a library of its own
+// (framework/front_end.h), which knows what it needs to start.
+constexpr std::string_view kFrontEnds[] = {KESKADE_FRONT_ENDS};
+constexpr std::string_view kHeadless = kFrontEnds[0];
+
 // The usage names the installed applet where this program finds it.
-constexpr char kUsageHead[] =
-    "Usage: keskade-control [--backend headless|qt] [--script FILE | --console] [APPLET.cpl]\n"
+constexpr char kUsageBeforeFrontEnds[] = "Usage: keskade-control [--backend ";
+constexpr char kUsageBeforeApplet[] =
+    "] [--script FILE | --console] [APPLET.cpl]\n"
     "       keskade-control --help | --version\n"
     "\n"
     "Loads the control-panel applet APPLET.cpl (default: keskade.cpl beside this program, else the\n"
     "installed ";
-constexpr char kUsageTail[] =
+constexpr char kUsageAfterApplet[] =
     "), sends it CPL_INIT, CPL_GETCOUNT and CPL_NEWINQUIRE,\n"
     "prints its name and description, double-clicks it, and at the end sends CPL_STOP and CPL_EXIT.\n"
     "\n"
@@ -69,12 +76,6 @@ constexpr char kUsageTail[] =
     "Exit status: 0 when the windows or the console have closed or every line of the scenario held,\n"
     "1 when one did not or the applet could not be run, 2 for a wrong command line.\n";
 
-// The front-ends that --backend names: the headless one is built in, each
-// other one is a library of its own (framework/front_end.h), which knows
-// what it needs to start.
-constexpr std::string_view kFrontEnds[] = {"headless", "qt"};
-constexpr std::string_view kHeadless = kFrontEnds[0];
-
 std::string ProgramFolder() {
   char path[4096];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -97,7 +98,11 @@ std::string DefaultApplet() {
   return access(beside.c_str(), F_OK) == 0 ? beside : InstalledApplet();
 }
 
-std::string UsageText() { return kUsageHead + Shown(InstalledApplet()) + kUsageTail; }
+std::string UsageText() {
+  std::string choices;
+  for (const std::string_view name : kFrontEnds) choices.append(choices.empty() ? "" : "|").append(name);
+  return kUsageBeforeFrontEnds + choices + kUsageBeforeApplet + Shown(InstalledApplet()) + kUsageAfterApplet;
+}
 
 int Usage() {
   std::fputs(UsageText().c_str(), stderr);
