@@ -60,6 +60,7 @@ bool ClickControl(Window& control) {
 bool TypeText(Window& edit, std::string_view text) {
   if (!IsEditable(edit)) return false;
   edit.SetText(text);
+  edit.EditSelection = {edit.Text.size(), edit.Text.size()};
   Notify(edit, EN_CHANGE);
   return true;
 }

@@ -16,7 +16,8 @@ struct WindowFocus;
 // unchecked) and notifies also when it was checked already; an automatic
 // check box toggles; then the dialog gets BN_CLICKED.
 bool ClickControl(Window& control);
-// An editable edit (not read-only): its text replaced, then EN_CHANGE.
+// An editable edit (not read-only): its text replaced, as typing over the
+// whole of it would, with the caret after the text; then EN_CHANGE.
 bool TypeText(Window& edit, std::string_view text);
 // An editable edit changed as typing there does (a character typed or
 // pasted at the caret or over the selection, a deletion): `removed` bytes

@@ -218,6 +218,23 @@ TEST_F(DialogManagerTest, KeysThatMeanNothingAtTheFocusChangeNothing) {
   dialog.DoModal();
 }
 
+// A whole text typed in leaves the caret after it, so that the keys typed
+// next go on from there, also when the text typed is the one it held.
+TEST_F(DialogManagerTest, KeysAfterATypedTextGoAfterIt) {
+  KeysDialog dialog;
+  backend.step = [&](Window& window) {
+    Window& edit = *window.Child(11);
+    ASSERT_TRUE(TypeText(edit, "Alice"));
+    Press(window, {"!"});
+    EXPECT_EQ(edit.Text, "Alice!");
+    Press(window, {"Home"});
+    ASSERT_TRUE(TypeText(edit, "Alice!"));
+    Press(window, {"?"});
+    EXPECT_EQ(edit.Text, "Alice!?");
+  };
+  dialog.DoModal();
+}
+
 // A page that disables one of its buttons when it is pressed, and reports
 // a change when its check box is.
 class FirstPage : public CPropertyPage {

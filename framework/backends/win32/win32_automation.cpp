@@ -495,9 +495,13 @@ std::optional<ShownWindow> Win32Automation::Top() {
 
 void Win32Automation::Click(int id) { PostClick(Control(id)); }
 
-// An edit tells its dialog of the new text (EN_CHANGE) while it takes it.
+// Typed over the whole text, as a person would: the caret stands after it,
+// where WM_SETTEXT would leave it at the start. The edit tells its dialog of
+// the new text (EN_CHANGE) while it takes it.
 void Win32Automation::Type(int id, const SecretText& text) {
-  Send(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.String().c_str()));
+  const HWND edit = Control(id);
+  Send(edit, EM_SETSEL, 0, -1);
+  Send(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.String().c_str()));
   Settle();
 }
 
