@@ -25,7 +25,8 @@ export WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES
 steady() { setarch "$(uname -m)" -R "$@"; }
 steady wineboot -i >/dev/null 2>&1
 steady wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-wineserver -w
+. "$(dirname "$0")/wine-server-folder.sh"
+stop_wine_server "$WINEPREFIX"
 
 echo "export WINEPREFIX='$WINEPREFIX'"
 echo "export WINEARCH=$WINEARCH"

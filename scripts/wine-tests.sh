@@ -48,7 +48,8 @@ setarch "$(uname -m)" -R xvfb-run -a -s "-screen 0 1280x1024x24" sh -eu -c '
   status=0
   ctest --preset windows --parallel "$1" || status=$?
   [ "$status" -ne 0 ] || sh scripts/wine-screenshots.sh build/windows/screenshots || status=$?
-  wineserver -k || true
+  . scripts/wine-server-folder.sh
+  stop_wine_server "$WINEPREFIX"
   exec 3>&-
   rm -f "$keeper"
   exit "$status"

@@ -26,11 +26,12 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -eu -c '
   # that no run pays for starting them (scripts/wine-tests.sh says how); the
   # server is stopped before the display goes.
   wineserver -p </dev/null >/dev/null 2>&1
-  trap "wineserver -k || true" EXIT
+  . scripts/wine-server-folder.sh
+  trap "stop_wine_server \"\$WINEPREFIX\"" EXIT
   wine cmd /c exit </dev/null >/dev/null 2>&1
   . scripts/product-key.sh
   . scripts/wine-work-folder.sh
-  trap "remove_work_folder; wineserver -k || true" EXIT
+  trap "remove_work_folder; stop_wine_server \"\$WINEPREFIX\"" EXIT
   mkfifo "$work/desktop-keeper"
   exec 3<>"$work/desktop-keeper"
   wine cmd /c pause <"$work/desktop-keeper" >/dev/null 2>&1 &

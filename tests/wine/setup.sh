@@ -25,22 +25,14 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/keskade-setup-XXXXXX")
 # Everything below runs in this prefix, and its server alone is stopped at
 # the end, whatever prefix the caller's environment named.
 export WINEPREFIX="$work/prefix"
+. "$here/../../scripts/wine-server-folder.sh"
 finish() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  stop_wine_server "$WINEPREFIX"
   exec 9>&-
-  # The server leaves its folder, named after the prefix's device and inode,
-  # in a folder of its own under /tmp.
-  if [ -n "${server:-}" ]; then
-    for folder in /tmp/wine-*/"$server"; do
-      [ ! -d "$folder" ] || { rm -rf "$folder" && rmdir "$(dirname "$folder")" 2>/dev/null || true; }
-    done
-  fi
   rm -rf "$work"
 }
 trap finish EXIT
 eval "$(sh "$here/../../scripts/wine-prefix.sh" "$WINEPREFIX")"
-server=server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")
 drive=$WINEPREFIX/drive_c
 # The prefix's server and services stay up for the run, with their output
 # going nowhere (scripts/wine-tests.sh says why), and so does its desktop.
