@@ -25,8 +25,7 @@ std::optional<BOOL> GroupStepBack(WPARAM key) {
 bool IsStatic(HWND control) { return (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_STATIC) != 0; }
 
 bool IsUncheckedAutoRadio(HWND control) {
-  return (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0 &&
-         (GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+  return IsRadioButton(control) && (GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
          SendMessageA(control, BM_GETCHECK, 0, 0) != BST_CHECKED;
 }
 
@@ -63,6 +62,10 @@ INT_PTR HandleDialogMessage(HWND native, UINT message, WPARAM wParam, LPARAM lPa
 // the arrows move the focus round a group; Wine's moves onto them, so that a
 // group whose buttons have descriptions between them cannot be walked from
 // the keyboard. This one does what Windows does, before the system's.
+bool IsRadioButton(HWND control) {
+  return (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0;
+}
+
 bool GroupArrowKey(HWND native, MSG& message) {
   if (message.message != WM_KEYDOWN) return false;
   const std::optional<BOOL> back = GroupStepBack(message.wParam);

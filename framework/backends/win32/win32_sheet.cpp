@@ -76,10 +76,6 @@ void Press(SheetState& state, int button) {
   state.backend->AfterInput();
 }
 
-bool IsRadioButton(HWND control) {
-  return (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0;
-}
-
 // A radio button counts whatever its WS_TABSTOP: the button control moves
 // that bit with the check, and the mirror may have unchecked every button
 // before it checks one.

@@ -27,6 +27,8 @@ struct DialogBinding {
 // Binds at WM_INITDIALOG when `binding` is given, and routes the commands
 // of the bound window's controls to the core.
 INT_PTR HandleDialogMessage(HWND native, UINT message, WPARAM wParam, LPARAM lParam, DialogBinding* binding);
+// A radio button of any kind, as the control itself says.
+bool IsRadioButton(HWND control);
 // An arrow key at a control of `native` (a dialog, or a sheet with its
 // pages) that does not take the arrows itself: the focus moves round the
 // control's group, past its statics. True when it took the message.
